@@ -1,0 +1,48 @@
+# The project's commands. `make demo` and `make test` work on a fresh Debian 12 machine.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
+
+.PHONY: deps build build-asan build-tsan test test-fast demo bench fuzz soak forest forest-eval
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS)
+	@scripts/register-virtualcam.sh build
+
+build-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=address $(CMAKE_FLAGS)
+	cmake --build build-asan -j $(JOBS)
+
+build-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS)
+
+# The normal build's tests, then the same tests under ASan + UBSan.
+test: build build-asan
+	$(XVFB) ctest --test-dir build --output-on-failure -j $(JOBS)
+	$(XVFB) scripts/ctest-sanitized.sh build-asan -j $(JOBS)
+
+test-fast: build
+	$(XVFB) ctest --test-dir build --output-on-failure -j $(JOBS)
+
+demo: build
+	@scripts/demo.sh
+
+bench: build
+	build/bin/kestrune-bench
+
+fuzz: deps
+	@scripts/fuzz.sh $(FUZZ_SECONDS)
+
+soak: build
+	@scripts/soak.sh $(SOAK_SECONDS)
+
+forest: build
+	models/train.sh
+
+forest-eval: build
+	models/evaluate.sh

@@ -1,0 +1,24 @@
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs)
+find_package(TBB REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(CLI11 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(OpenGL REQUIRED)
+find_package(GLUT REQUIRED)
+find_package(Java 17 REQUIRED COMPONENTS Development)
+find_package(Threads REQUIRED)
+
+find_path(OPENNI_INCLUDE_DIR XnOpenNI.h PATH_SUFFIXES ni REQUIRED)
+find_library(OPENNI_LIBRARY OpenNI REQUIRED)
+add_library(OpenNI::OpenNI UNKNOWN IMPORTED)
+set_target_properties(OpenNI::OpenNI PROPERTIES
+  IMPORTED_LOCATION ${OPENNI_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${OPENNI_INCLUDE_DIR}
+  INTERFACE_COMPILE_DEFINITIONS "linux;i386")
+
+# JNI headers only; the library is loaded by a running JVM and links no JVM library.
+set(KESTRUNE_JAVA_HOME /usr/lib/jvm/java-17-openjdk-amd64 CACHE PATH "JDK 17 home")
+find_path(JNI_HEADER_DIR jni.h HINTS ${KESTRUNE_JAVA_HOME}/include REQUIRED)
+add_library(JNI::JNI INTERFACE IMPORTED)
+target_include_directories(JNI::JNI INTERFACE ${JNI_HEADER_DIR} ${JNI_HEADER_DIR}/linux)

@@ -1,0 +1,20 @@
+# Every build option of the project, in one place.
+#   KESTRUNE_SANITIZE  "" | "address" (ASan + UBSan) | "thread" (TSan)
+#   KESTRUNE_WERROR    treat warnings as errors (CI)
+set(KESTRUNE_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
+option(KESTRUNE_WERROR "Treat warnings as errors" OFF)
+
+add_compile_options(-Wall -Wextra -ffp-contract=off)
+if(KESTRUNE_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(KESTRUNE_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KESTRUNE_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KESTRUNE_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KESTRUNE_SANITIZE must be empty, address or thread")
+endif()

@@ -1,0 +1,3 @@
+#!/usr/bin/env bash
+# Placeholder demo until the tools exist.
+echo "demo: nothing to run yet" >&2

@@ -1,0 +1,1 @@
+#include "acquisition/depth_sensor.h"

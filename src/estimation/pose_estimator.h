@@ -1,0 +1,38 @@
+#pragma once
+// The per-frame estimator: setup, dense patch voting, clustering into head poses.
+
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "estimation/estimator_settings.h"
+#include "estimation/head_pose.h"
+#include "forest/regression_forest.h"
+
+class PoseEstimator {
+public:
+    // Creates a forest of trackerParams.treeCount slots and loads it from the prefix.
+    // Refuses (message on standard error) a tree count outside minTreeCount..maxTreeCount
+    // and forests whose trees do not share the first tree's patch size.
+    bool loadForest(const char* treePathPrefix);
+
+    // One run on the module-level point cloud with the tracking parameters, appending
+    // to frameVotes, frameMeans and frameClusters.
+    void estimate(float minForegroundProbability);
+
+    // The same run on any cloud with explicit settings and output containers (appended to).
+    void estimateInto(const cv::Mat& pointCloud, const EstimatorSettings& settings, float minForegroundProbability,
+                      std::vector<Vote>& votes, std::vector<HeadPose>& means, std::vector<VoteCluster>& clusters) const;
+
+    const RegressionForest* forest() const { return forest_.get(); }
+
+private:
+    std::unique_ptr<RegressionForest> forest_;
+};
+
+// Settings of the next run, taken from the tracking parameters.
+EstimatorSettings settingsFromTrackerParams();
+
+// Worker threads of the estimator inside the tracker; 0 = all cores.
+extern int estimatorThreads;

@@ -1,0 +1,25 @@
+#pragma once
+// The forest: numbered tree files "<prefix>%03d.data", loaded in order.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forest/regression_tree.h"
+
+struct RegressionForest {
+    std::vector<std::unique_ptr<RegressionTree>> trees;  // slot i: tree file number i
+
+    explicit RegressionForest(int treeCount);
+
+    // Creates and loads every slot in order, never stopping early; true only if all loaded.
+    bool loadTrees(const char* treePathPrefix);
+};
+
+// "%s%03d.data" of the prefix and the number. Returns false (and leaves `fileName`
+// untouched) when the name would not fit in PATH_MAX.
+bool treeFileName(const char* treePathPrefix, int treeNumber, std::string& fileName);
+
+// Tree counts accepted by the forest loader.
+constexpr int minTreeCount = 1;
+constexpr int maxTreeCount = 100000;

@@ -1,0 +1,1 @@
+// The three JNI exports of orvel.kestrune.Kestrune.

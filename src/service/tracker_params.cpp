@@ -1,0 +1,11 @@
+#include "service/tracker_params.h"
+
+#include <iostream>
+
+TrackerParams trackerParams;
+
+int32_t usableStride(int32_t stride) {
+    if (stride >= 1) return stride;
+    std::cerr << "stride " << stride << " is below 1; using 1" << std::endl;
+    return 1;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Recordings on disk: frame_NNNNNN.png (16-bit depth, mm), camera.json, optional poses.jsonl.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "estimation/head_pose.h"
+
+struct CameraInfo {
+    int width = 640;
+    int height = 480;
+    int fps = 30;
+    uint64_t zpd = 120;     // the camera's "ZPD" property, mm
+    double zpps = 0.1042;   // the camera's "ZPPS" property, mm
+};
+
+struct LabelledHead {
+    std::array<float, 3> centre{};  // mm, sensor coordinates
+    std::array<float, 3> angles{};  // degrees, Rx(a)·Ry(b)·Rz(c)
+};
+
+struct FrameLabels {
+    int frame = 0;
+    std::vector<LabelledHead> heads;
+};
+
+// Parses camera.json text. On failure returns false with a reason in `error`.
+bool parseCameraInfo(const std::string& text, CameraInfo& info, std::string& error);
+// Reads DIR/camera.json.
+bool readCameraInfo(const std::string& dir, CameraInfo& info, std::string& error);
+bool writeCameraInfo(const std::string& dir, const CameraInfo& info, std::string& error);
+
+// The frame files of a recording in frame order; empty with `error` set when there are none.
+bool listFrames(const std::string& dir, std::vector<std::string>& frames, std::string& error);
+
+// Reads a 16-bit single-channel PNG of exactly width x height into `depth` (CV_16UC1).
+bool readDepthFrame(const std::string& path, int width, int height, cv::Mat& depth, std::string& error);
+bool writeDepthFrame(const std::string& path, const cv::Mat& depth, std::string& error);
+
+// Parses poses.jsonl text (one object per line). On failure returns false naming the line.
+bool parsePoses(const std::string& text, std::vector<FrameLabels>& labels, std::string& error);
+bool readPoses(const std::string& dir, std::vector<FrameLabels>& labels, std::string& error);
+std::string posesLine(const FrameLabels& labels);
+
+std::string frameFileName(int index);  // "frame_000042.png"
