@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: deps build build-asan build-tsan test test-fast demo bench fuzz soak forest forest-eval
+.PHONY: deps build build-asan build-tsan build-tsan-tests test test-fast demo bench fuzz soak forest forest-eval
 
 deps:
 	@scripts/install-deps.sh
@@ -21,10 +21,18 @@ build-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
 
-# The normal build's tests, then the same tests under ASan + UBSan.
-test: build build-asan
+# Only what the ThreadSanitizer run of `test` needs: the service tests and the stress test.
+TSAN_TESTS := service_runtime_test stress_test
+build-tsan-tests: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
+
+# The normal build's tests, then the same tests under ASan + UBSan, then the concurrency
+# tests under ThreadSanitizer, binary by binary (build-tsan holds only those).
+test: build build-asan build-tsan-tests
 	$(XVFB) ctest --test-dir build --output-on-failure -j $(JOBS)
 	$(XVFB) scripts/ctest-sanitized.sh build-asan -j $(JOBS)
+	for t in $(TSAN_TESTS); do TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/$$t --gtest_brief=1 || exit 1; done
 
 test-fast: build
 	$(XVFB) ctest --test-dir build --output-on-failure -j $(JOBS)

@@ -11,11 +11,11 @@ find_package(Threads REQUIRED)
 
 find_path(OPENNI_INCLUDE_DIR XnOpenNI.h PATH_SUFFIXES ni REQUIRED)
 find_library(OPENNI_LIBRARY OpenNI REQUIRED)
+# Debian's OpenNI headers pick the platform from the compiler's own __linux__ and __x86_64__.
 add_library(OpenNI::OpenNI UNKNOWN IMPORTED)
 set_target_properties(OpenNI::OpenNI PROPERTIES
   IMPORTED_LOCATION ${OPENNI_LIBRARY}
-  INTERFACE_INCLUDE_DIRECTORIES ${OPENNI_INCLUDE_DIR}
-  INTERFACE_COMPILE_DEFINITIONS "linux;i386")
+  INTERFACE_INCLUDE_DIRECTORIES ${OPENNI_INCLUDE_DIR})
 
 # JNI headers only; the library is loaded by a running JVM and links no JVM library.
 set(KESTRUNE_JAVA_HOME /usr/lib/jvm/java-17-openjdk-amd64 CACHE PATH "JDK 17 home")

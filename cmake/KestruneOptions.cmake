@@ -1,8 +1,10 @@
 # Every build option of the project, in one place.
 #   KESTRUNE_SANITIZE  "" | "address" (ASan + UBSan) | "thread" (TSan)
 #   KESTRUNE_WERROR    treat warnings as errors (CI)
+#   KESTRUNE_FUZZ      build the libFuzzer targets of fuzz/ (clang; scripts/fuzz.sh sets it)
 set(KESTRUNE_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
 option(KESTRUNE_WERROR "Treat warnings as errors" OFF)
+option(KESTRUNE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 add_compile_options(-Wall -Wextra -ffp-contract=off)
 if(KESTRUNE_WERROR)
@@ -17,4 +19,8 @@ elseif(KESTRUNE_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 elseif(NOT KESTRUNE_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KESTRUNE_SANITIZE must be empty, address or thread")
+endif()
+
+if(KESTRUNE_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -21,7 +21,8 @@ public:
     // to frameVotes, frameMeans and frameClusters.
     void estimate(float minForegroundProbability);
 
-    // The same run on any cloud with explicit settings and output containers (appended to).
+    // The same run on any cloud (CV_32FC3) with explicit settings and output containers
+    // (appended to; the clustering reads every vote in `votes`).
     void estimateInto(const cv::Mat& pointCloud, const EstimatorSettings& settings, float minForegroundProbability,
                       std::vector<Vote>& votes, std::vector<HeadPose>& means, std::vector<VoteCluster>& clusters) const;
 

@@ -47,3 +47,5 @@ bool loadTree(const char* fileName, RegressionTree& tree);
 
 // Largest depth a tree file may declare (the node array of depth 29 would need 2^30 nodes).
 constexpr int32_t maxTreeDepth = 29;
+// Largest patch width or height a tree file may declare, pixels.
+constexpr int32_t maxPatchSize = 1024;

@@ -15,6 +15,9 @@ extern std::vector<Point3> publishedDirectionPoints;
 // Created by the first stage of startTracker; null until then.
 extern std::atomic<std::mutex*> resultMutex;
 
+// Creates resultMutex unless it exists; it is never destroyed.
+void createResultMutex();
+
 // Copies frameMeans into the published containers within one hold of resultMutex,
 // drawing every head into `pass` (when not null) inside the same hold.
 void publishHeadPoses(ScenePass* pass);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -42,7 +43,8 @@ bool readFloats(const json& value, std::array<float, 3>& out) {
     for (size_t i = 0; i < 3; ++i) {
         if (!value[i].is_number()) return false;
         double v = value[i].get<double>();
-        if (!std::isfinite(v)) return false;
+        // A finite double beyond float's range would become an infinite label.
+        if (!std::isfinite(v) || std::abs(v) > std::numeric_limits<float>::max()) return false;
         out[i] = static_cast<float>(v);
     }
     return true;

@@ -1,0 +1,30 @@
+package orvel.kestrune;
+
+/**
+ * The native head tracker in libkestrune.so.
+ *
+ * <p>initConfig and init start the tracker on the calling thread and do not return while it
+ * runs, so call them from a thread that can be given up for good. They return 1 when the
+ * forest cannot be loaded, 2 when a tracker is already starting or running, 3 for a null
+ * string. getHeadPose may be called from any other thread at any time.
+ */
+public final class Kestrune {
+    static {
+        System.loadLibrary("kestrune");
+    }
+
+    private Kestrune() {}
+
+    /** Starts the tracker with the parameters of a configuration file. */
+    public static native int initConfig(boolean visualize, String configPath);
+
+    /** Starts the tracker with the parameters given; prints no summary. */
+    public static native int init(boolean visualize, String treePathPrefix, int treeCount, int maxVariance,
+            float clusterRadiusRatio, int refineRadiusRatio, int stride, int maxDistance, int headThreshold);
+
+    /**
+     * The heads last published: one row per head, x, y, z in mm followed by the unit vector
+     * the face points along; null while no head has been published.
+     */
+    public static native double[][] getHeadPose();
+}

@@ -1,0 +1,58 @@
+#include "estimation/pose_estimator.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "acquisition/point_cloud.h"
+#include "estimation/feature_channels.h"
+#include "estimation/frame_results.h"
+#include "estimation/patch_voting.h"
+#include "estimation/vote_clustering.h"
+#include "service/tracker_params.h"
+
+int estimatorThreads = 0;
+
+bool PoseEstimator::loadForest(const char* treePathPrefix) {
+    const int treeCount = trackerParams.treeCount;
+    if (treeCount < minTreeCount || treeCount > maxTreeCount) {
+        std::cerr << "tree count " << treeCount << " is outside " << minTreeCount << ".." << maxTreeCount << std::endl;
+        return false;
+    }
+    forest_ = std::make_unique<RegressionForest>(treeCount);
+    return forest_->loadTrees(treePathPrefix);
+}
+
+void PoseEstimator::estimate(float minForegroundProbability) {
+    estimateInto(pointCloud, settingsFromTrackerParams(), minForegroundProbability, frameVotes, frameMeans,
+                 frameClusters);
+}
+
+void PoseEstimator::estimateInto(const cv::Mat& cloud, const EstimatorSettings& settings, float minForegroundProbability,
+                                 std::vector<Vote>& votes, std::vector<HeadPose>& means,
+                                 std::vector<VoteCluster>& clusters) const {
+    if (!forest_ || forest_->trees.empty() || cloud.empty() || cloud.type() != CV_32FC3) return;
+    const RegressionTree& first = *forest_->trees.front();
+
+    EstimatorSettings run = settings;
+    run.stride = std::max(1, run.stride);  // a stride below 1 would never leave the first row
+
+    // Reused from run to run on the calling thread; every run recomputes all of it.
+    thread_local FeatureChannels channels;
+    buildFeatureChannels(cloud, first.patchWidth, first.patchHeight, channels);
+
+    const PatchGrid grid{channels.searchWindow, first.patchWidth, first.patchHeight, run.stride};
+    votePatches(*forest_, channels, grid, run.maxVariance, minForegroundProbability, run.threads, votes);
+
+    clusterVotes(votes, static_cast<int>(forest_->trees.size()), run, means, clusters);
+}
+
+EstimatorSettings settingsFromTrackerParams() {
+    EstimatorSettings s;
+    s.maxVariance = trackerParams.maxVariance;
+    s.clusterRadiusRatio = trackerParams.clusterRadiusRatio;
+    s.refineRadiusRatio = trackerParams.refineRadiusRatio;
+    s.stride = std::max(1, trackerParams.stride);
+    s.headThreshold = trackerParams.headThreshold;
+    s.threads = estimatorThreads;
+    return s;
+}

@@ -1,0 +1,171 @@
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "acquisition/point_cloud.h"
+#include "common/procedural_scene.h"
+#include "common/random_forest.h"
+#include "estimation/frame_results.h"
+#include "estimation/pose_estimator.h"
+#include "estimation/reference_estimator.h"
+#include "forest/tree_files.h"
+#include "service/tracker_params.h"
+
+namespace {
+
+struct FrameResult {
+    std::vector<Vote> votes;
+    std::vector<HeadPose> means;
+    std::vector<VoteCluster> clusters;
+};
+
+bool sameBits(const HeadPose& a, const HeadPose& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
+
+void expectIdentical(const FrameResult& a, const FrameResult& b, const std::string& what) {
+    ASSERT_EQ(a.votes.size(), b.votes.size()) << what;
+    for (size_t i = 0; i < a.votes.size(); ++i) {
+        ASSERT_TRUE(sameBits(a.votes[i].pose, b.votes[i].pose)) << what << " vote " << i;
+        ASSERT_EQ(a.votes[i].leafVariance, b.votes[i].leafVariance) << what << " vote " << i;
+        ASSERT_EQ(a.votes[i].leafProbability, b.votes[i].leafProbability) << what << " vote " << i;
+    }
+    ASSERT_EQ(a.means.size(), b.means.size()) << what;
+    ASSERT_EQ(a.clusters.size(), b.clusters.size()) << what;
+    for (size_t i = 0; i < a.means.size(); ++i) {
+        EXPECT_TRUE(sameBits(a.means[i], b.means[i])) << what << " head " << i;
+        ASSERT_EQ(a.clusters[i].size(), b.clusters[i].size()) << what << " head " << i;
+        for (size_t j = 0; j < a.clusters[i].size(); ++j)
+            ASSERT_TRUE(sameBits(a.clusters[i][j].pose, b.clusters[i][j].pose)) << what << " head " << i;
+    }
+}
+
+cv::Mat cloudOf(const SceneSetup& scene, int maxDistance) {
+    cv::Mat depth = renderDepthFrame(scene), cloud;
+    shapePointCloud(cloud);
+    projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focalLengthFrom(120, 0.1042 * 2.0), maxDistance, cloud);
+    return cloud;
+}
+
+// A random forest of small trees in a temporary directory, loaded through loadForest.
+class EstimatorOnScenes : public testing::Test {
+protected:
+    void SetUp() override {
+        RandomTreeShape shape;
+        shape.depth = 8;
+        shape.patchSize = 40;
+        shape.maxOffset = 40.0f;
+        std::string error;
+        ASSERT_TRUE(writeRandomForest(dir_.file("tree"), 4, 11, shape, error)) << error;
+        saved_ = trackerParams;
+        trackerParams.treeCount = 4;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(estimator_.loadForest(dir_.file("tree").c_str()));
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override { trackerParams = saved_; }
+
+    static const std::vector<cv::Mat>& scenes() {
+        static const std::vector<cv::Mat> clouds = renderScenes();
+        return clouds;
+    }
+
+    static std::vector<cv::Mat> renderScenes() {
+        std::vector<cv::Mat> clouds;
+        for (int i = 0; i < 6; ++i) {
+            SceneSetup scene;
+            scene.people.push_back({-150.0f + 60.0f * i, -40.0f + 10.0f * i, 1200.0f + 150.0f * i});
+            if (i % 2) scene.people.push_back({250.0f, 20.0f, 1900.0f});
+            clouds.push_back(cloudOf(scene, i == 5 ? 4000 : 3000));  // the last with the wall in range
+        }
+        clouds.push_back(cloudOf(SceneSetup{}, 3000));  // empty room: nothing in range
+        return clouds;
+    }
+
+    FrameResult estimate(const cv::Mat& cloud, const EstimatorSettings& s) const {
+        FrameResult r;
+        estimator_.estimateInto(cloud, s, 1.0f, r.votes, r.means, r.clusters);
+        return r;
+    }
+
+    TempDir dir_;
+    TrackerParams saved_;
+    PoseEstimator estimator_;
+};
+
+TEST_F(EstimatorOnScenes, MatchesTheLiteralAlgorithm) {
+    size_t heads = 0, votes = 0;
+    for (int stride : {3, 5, 10}) {
+        EstimatorSettings s;
+        s.stride = stride;
+        s.headThreshold = 30;
+        s.threads = 1;
+        int frame = 0;
+        for (const cv::Mat& cloud : scenes()) {
+            FrameResult expected;
+            reference::estimate(*estimator_.forest(), cloud, s, 1.0f, expected.votes, expected.means, expected.clusters);
+            const FrameResult actual = estimate(cloud, s);
+            expectIdentical(actual, expected, "stride " + std::to_string(stride) + " frame " + std::to_string(frame++));
+            heads += actual.means.size();
+            votes += actual.votes.size();
+        }
+    }
+    EXPECT_GT(votes, 1000u);  // the scenes exercise voting and clustering
+    EXPECT_GT(heads, 0u);
+}
+
+TEST_F(EstimatorOnScenes, ParallelEqualsSerial) {
+    for (int stride : {2, 7}) {
+        EstimatorSettings serial;
+        serial.stride = stride;
+        serial.headThreshold = 30;
+        serial.threads = 1;
+        for (const cv::Mat& cloud : scenes()) {
+            const FrameResult expected = estimate(cloud, serial);
+            for (int threads : {0, 3}) {
+                EstimatorSettings parallel = serial;
+                parallel.threads = threads;
+                expectIdentical(estimate(cloud, parallel), expected, "threads " + std::to_string(threads));
+            }
+        }
+    }
+}
+
+TEST_F(EstimatorOnScenes, EstimateUsesTheModuleCloudAndTrackingParameters) {
+    const cv::Mat cloud = scenes()[1];
+    cloud.copyTo(pointCloud);
+    trackerParams.stride = 4;
+    trackerParams.headThreshold = 30;
+    frameVotes.clear(), frameMeans.clear(), frameClusters.clear();
+    estimator_.estimate(1.0f);
+    EstimatorSettings s = settingsFromTrackerParams();
+    EXPECT_EQ(s.stride, 4);
+    s.threads = 1;
+    FrameResult mine{frameVotes, frameMeans, frameClusters};
+    expectIdentical(mine, estimate(cloud, s), "estimate");
+    EXPECT_FALSE(frameVotes.empty());
+}
+
+TEST_F(EstimatorOnScenes, StrideBelowOneActsAsOne) {
+    trackerParams.stride = 0;
+    EXPECT_EQ(settingsFromTrackerParams().stride, 1);
+    trackerParams.stride = -3;
+    EXPECT_EQ(settingsFromTrackerParams().stride, 1);
+    EstimatorSettings zero, one;
+    zero.stride = 0;
+    one.stride = 1;
+    zero.threads = one.threads = 1;
+    const cv::Mat cloud = scenes()[0](cv::Rect(220, 100, 200, 200)).clone();
+    const FrameResult expected = estimate(cloud, one);
+    EXPECT_FALSE(expected.votes.empty());
+    expectIdentical(estimate(cloud, zero), expected, "stride 0");
+}
+
+TEST(PoseEstimator, WithoutAForestEstimatesNothing) {
+    PoseEstimator estimator;
+    FrameResult r;
+    cv::Mat cloud(480, 640, CV_32FC3, cv::Scalar(1, 1, 1000));
+    estimator.estimateInto(cloud, EstimatorSettings{}, 1.0f, r.votes, r.means, r.clusters);
+    EXPECT_TRUE(r.votes.empty());
+    EXPECT_TRUE(r.means.empty());
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// The viewer as a person sees it: the Java host with the viewer on a synthetic recording, in a
+// private Xvfb, driven with xdotool and checked on screenshots (kept in <build>/test-artifacts/viewer).
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "child_process.h"
+#include "expected_view.h"
+#include "host_process.h"
+#include "screenshot_analysis.h"
+#include "service/config_file.h"
+#include "x_window.h"
+#include "xvfb_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const windowTitle = "Velmora (press h for list of available commands)";
+const char* const configPath = "build-view/h5/forest.cfg";
+// One person looking a little to the side, so the direction cylinder shows beside the head.
+const std::vector<std::string> recordingRecipe = {"--frames", "90", "--seed", "31", "--pose", "0,-30,1100,0,30,0"};
+constexpr int windowSide = 800;
+
+std::string buildDir() {
+    const char* dir = std::getenv("KESTRUNE_BUILD_DIR");
+    return dir ? dir : "build";
+}
+
+bool onPath(const char* tool) {
+    std::string output;
+    return runCommand({"sh", "-c", std::string("command -v ") + tool}, output) == 0;
+}
+
+// Generates the recording once for all test processes, under a lock.
+bool ensureRecording(const fs::path& dir, std::string& error) {
+    fs::create_directories(dir.parent_path());
+    const int lock = open((dir.string() + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        error = "cannot lock " + dir.string();
+        return false;
+    }
+    std::string recipe;
+    for (const std::string& part : recordingRecipe) recipe += part + " ";
+    const fs::path recipeFile = dir.string() + ".recipe";
+    std::ifstream existing(recipeFile);
+    std::string existingRecipe;
+    std::getline(existing, existingRecipe);
+    bool ok = fs::exists(dir / "camera.json") && existingRecipe == recipe;
+    if (!ok) {
+        fs::remove_all(dir);
+        std::vector<std::string> argv = {buildDir() + "/bin/kestrune-synth", "--out", dir.string()};
+        argv.insert(argv.end(), recordingRecipe.begin(), recordingRecipe.end());
+        std::string output;
+        ok = runCommand(argv, output, 240.0) == 0;
+        if (ok) std::ofstream(recipeFile) << recipe << "\n";
+        else error = "kestrune-synth failed";
+    }
+    flock(lock, LOCK_UN);
+    close(lock);
+    return ok;
+}
+
+// The first head of a poll line with heads: centre and unit direction.
+bool parseHead(const std::string& line, Vector3f& centre, Vector3f& direction) {
+    const nlohmann::json poll = nlohmann::json::parse(line, nullptr, false);
+    if (poll.is_discarded() || !poll.is_object() || !poll.contains("heads") || !poll["heads"].is_array() ||
+        poll["heads"].empty())
+        return false;
+    const nlohmann::json& head = poll["heads"][0];
+    if (!head.is_array() || head.size() != 6) return false;
+    for (int i = 0; i < 3; ++i) {
+        centre[i] = head[i].get<float>();
+        direction[i] = head[i + 3].get<float>();
+    }
+    return true;
+}
+
+class ViewerScreens : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string host = buildDir() + "/bin/kestrune-host";
+        if (!fs::exists(host) || !fs::exists(buildDir() + "/bin/kestrune-synth") || !fs::exists(configPath))
+            GTEST_SKIP() << "needs the host, the synth tool and " << configPath;
+        for (const char* tool : {"Xvfb", "xdotool", "import"})
+            if (!onPath(tool)) GTEST_SKIP() << "needs " << tool;
+
+        artifacts_ = fs::path(buildDir()) / "test-artifacts" / "viewer";
+        const fs::path recording = artifacts_ / "recording";
+        std::string error;
+        ASSERT_TRUE(ensureRecording(recording, error)) << error;
+        TrackerParams params;
+        std::ifstream config(configPath);
+        readConfigValues(config, params);
+        ASSERT_TRUE(frameOnRecording(recording.string(), params.maxDistance, expectedCamera_, error)) << error;
+        expectedCamera_.viewport = {0, 0, windowSide, windowSide};
+
+        ASSERT_TRUE(xvfb_.start(1024, 1024)) << "Xvfb did not start";
+        setenv("DISPLAY", xvfb_.display().c_str(), 1);
+        name_ = testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_TRUE(host_.start({host, "--config", configPath, "--viewer", "--seconds", "300", "--rate", "5"},
+                                {"DISPLAY=" + xvfb_.display(), "KESTRUNE_DEPTH_SOURCE=" + fs::absolute(recording).string()},
+                                (artifacts_ / (name_ + "-host.err")).string()));
+        ASSERT_TRUE(findWindow(windowTitle, 60.0, window_)) << "no viewer window";
+        ASSERT_TRUE(focusWindow(window_));
+        size_t line = 0;
+        Vector3f centre{}, direction{};
+        ASSERT_TRUE(host_.waitForLine([&](const std::string& l) { return parseHead(l, centre, direction); }, 0, 90.0,
+                                      line))
+            << "the host published no head";
+    }
+
+    void TearDown() override {
+        if (!name_.empty()) {
+            std::ofstream log(artifacts_ / (name_ + "-host.out"));
+            for (const std::string& l : host_.lines()) log << l << "\n";
+        }
+    }
+
+    // A screenshot of the viewer, saved as <name>-<label>.png.
+    cv::Mat screenshot(const std::string& label) {
+        const fs::path path = artifacts_ / (name_ + "-" + label + ".png");
+        EXPECT_TRUE(captureWindow(window_, path.string())) << "import failed";
+        cv::Mat image = cv::imread(path.string(), cv::IMREAD_COLOR);
+        EXPECT_EQ(image.cols, windowSide);
+        EXPECT_EQ(image.rows, windowSide);
+        return image;
+    }
+
+    // Types `key` and waits for the host to print `reply` as its next matching line.
+    void pressAndExpect(char key, const std::string& reply) {
+        const size_t from = host_.lineCount();
+        ASSERT_TRUE(typeKey(key));
+        size_t found = 0;
+        EXPECT_TRUE(host_.waitForLine([&](const std::string& l) { return l == reply; }, from, 15.0, found))
+            << "no \"" << reply << "\" after '" << key << "'";
+    }
+
+    // The head of the last poll that had one.
+    bool latestHead(Vector3f& centre, Vector3f& direction) {
+        const std::vector<std::string> lines = host_.lines();
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+            if (parseHead(*line, centre, direction)) return true;
+        return false;
+    }
+
+    static void settle(double seconds = 1.5) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+
+    XvfbServer xvfb_;
+    HostProcess host_;
+    fs::path artifacts_;
+    std::string name_, window_;
+    TrackballCamera expectedCamera_;
+};
+
+TEST_F(ViewerScreens, ShowsTheCloudAndTheHeadOnWhite) {
+    settle();
+    const cv::Mat image = screenshot("scene");
+    Vector3f centre{}, direction{};
+    ASSERT_TRUE(latestHead(centre, direction));
+    const ColourCounts counts = countColours(image);
+    EXPECT_GT(counts.white, counts.total() / 10) << "white background";
+    EXPECT_GT(counts.cloud, counts.total() / 50) << "light-blue cloud";
+    EXPECT_GT(counts.green, 30) << "head sphere and cylinder";
+    EXPECT_EQ(counts.blue, 0) << "votes are off at start";
+
+    // The direction cylinder leaves the head where the published pose projects; the sphere
+    // itself sits at the centre, inside the head's own points.
+    for (float t : {100.0f, 140.0f}) {
+        const Vector3f along{centre[0] + t * direction[0], centre[1] + t * direction[1], centre[2] + t * direction[2]};
+        const cv::Point2d at = projectOnScreen(expectedCamera_, along, windowSide, windowSide);
+        EXPECT_TRUE(colourNear(image, SceneColour::Green, at, 5)) << "no green " << t << " mm along at " << at;
+    }
+}
+
+TEST_F(ViewerScreens, KeysPrintTheirRepliesAndReachTheTracker) {
+    {
+        const size_t from = host_.lineCount();
+        ASSERT_TRUE(typeKey('h'));
+        size_t found = 0;
+        EXPECT_TRUE(host_.waitForLine([](const std::string& l) { return l == "Available commands:"; }, from, 15.0,
+                                      found));
+        EXPECT_TRUE(host_.waitForLine([](const std::string& l) { return l == "\t '/' : decrease head threshold "; },
+                                      found, 15.0, found));
+    }
+    pressAndExpect('s', "toggled votes 1");
+    settle();
+    const ColourCounts votesAtStride5 = countColours(screenshot("votes"));
+    EXPECT_GT(votesAtStride5.blue, 50) << "blue vote spheres";
+
+    for (int stride = 6; stride <= 12; ++stride) pressAndExpect('+', "stride : " + std::to_string(stride));
+    settle();
+    const ColourCounts votesAtStride12 = countColours(screenshot("votes-stride-12"));
+    EXPECT_LT(votesAtStride12.blue, votesAtStride5.blue * 3 / 4) << "a wider stride casts fewer votes";
+    for (int stride = 11; stride >= 5; --stride) pressAndExpect('-', "stride : " + std::to_string(stride));
+    pressAndExpect('s', "toggled votes 0");
+
+    // A threshold no head reaches: nothing is detected, so no head is drawn.
+    for (int threshold = 420; threshold <= 4000; threshold += 20)
+        pressAndExpect('*', "head threshold : " + std::to_string(threshold));
+    settle();
+    EXPECT_EQ(countColours(screenshot("threshold-4000")).green, 0) << "a head above the threshold";
+    for (int threshold = 3980; threshold >= 400; threshold -= 20)
+        pressAndExpect('/', "head threshold : " + std::to_string(threshold));
+    settle();
+    EXPECT_GT(countColours(screenshot("threshold-400")).green, 30) << "the head is back";
+
+    const cv::Mat points = screenshot("points");
+    pressAndExpect('t', "toggled triangles 1");
+    settle();
+    EXPECT_GT(changedShare(points, screenshot("mesh")), 0.001) << "the mesh looks like the points";
+    // Upper case is no command: the only reply after 'S' and 't' is that of 't'.
+    const size_t from = host_.lineCount();
+    ASSERT_TRUE(typeKey('S'));
+    pressAndExpect('t', "toggled triangles 0");
+    const std::vector<std::string> lines = host_.lines();
+    std::vector<std::string> replies;
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].rfind("{", 0) != 0) replies.push_back(lines[i]);
+    EXPECT_EQ(replies, std::vector<std::string>{"toggled triangles 0"});
+}
+
+TEST_F(ViewerScreens, DragsAndTheWheelMoveTheView) {
+    settle();
+    cv::Mat before = screenshot("start");
+    ASSERT_TRUE(dragMouse(window_, 1, 400, 400, 520, 340));
+    settle(0.5);
+    cv::Mat after = screenshot("rotated");
+    EXPECT_GT(changedShare(before, after), 0.05) << "left drag rotates";
+
+    before = after;
+    ASSERT_TRUE(dragMouse(window_, 3, 400, 400, 300, 450));
+    settle(0.5);
+    after = screenshot("panned");
+    EXPECT_GT(changedShare(before, after), 0.05) << "right drag pans";
+
+    before = after;
+    ASSERT_TRUE(clickMouse(window_, 4, 5, 400, 400));
+    settle(0.5);
+    after = screenshot("zoomed");
+    EXPECT_GT(changedShare(before, after), 0.05) << "wheel zooms";
+    EXPECT_LT(countColours(after).white, countColours(before).white) << "zooming in fills more of the window";
+}
+
+TEST_F(ViewerScreens, ClosingTheWindowEndsTheHostWithStatusZero) {
+    ASSERT_TRUE(requestClose(window_));
+    int status = -1;
+    ASSERT_TRUE(host_.waitForExit(30.0, status)) << "the host still runs";
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace

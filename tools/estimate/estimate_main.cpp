@@ -1,0 +1,118 @@
+// kestrune-estimate: the tracker's estimator on recorded depth frames, one JSON line per frame.
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "acquisition/point_cloud.h"
+#include "common/recording.h"
+#include "estimate/estimate_options.h"
+#include "estimate/frame_inputs.h"
+#include "estimate/result_line.h"
+#include "estimation/pose_estimator.h"
+#include "service/tracker_params.h"
+
+namespace {
+
+constexpr const char* toolName = "kestrune-estimate";
+
+int fail(const std::string& message) {
+    std::cerr << toolName << ": " << message << std::endl;
+    return 1;
+}
+
+// The first tree file that is missing, so a wrong prefix gives one line instead of a load.
+bool firstMissingTree(const TrackerParams& params, std::string& missing) {
+    for (int i = 0; i < params.treeCount && i < maxTreeCount; ++i) {
+        std::string name;
+        if (!treeFileName(params.treePathPrefix.c_str(), i, name)) return false;
+        std::error_code ec;
+        if (!std::filesystem::exists(name, ec)) {
+            missing = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Library progress lines belong on standard error here; standard output holds results only.
+bool loadForestQuietly(PoseEstimator& estimator, const TrackerParams& params) {
+    std::streambuf* out = std::cout.rdbuf(std::cerr.rdbuf());
+    trackerParams = params;
+    const bool ok = estimator.loadForest(params.treePathPrefix.c_str());
+    std::cout.rdbuf(out);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Runs the head pose estimator on depth frames (16-bit PNG, mm) or recordings and prints one "
+                 "JSON line per frame."};
+    EstimateOptions o;
+    auto* config = app.add_option("--config", o.config, "configuration file in the tracker's format");
+    auto* forest = app.add_option("--forest", o.forest, "tree path prefix (tree i is PREFIX%03d.data)");
+    auto* trees = app.add_option("--trees", o.trees, "number of trees");
+    config->excludes(forest)->excludes(trees);
+    forest->needs(trees);
+    trees->needs(forest);
+    app.add_option("--stride", o.stride, "pixels between sampled patches");
+    app.add_option("--max-variance", o.maxVariance, "leaves with a larger variance cast no vote");
+    app.add_option("--cluster-ratio", o.clusterRatio, "grouping radius ratio");
+    app.add_option("--refine-ratio", o.refineRatio, "refinement radius ratio");
+    app.add_option("--max-distance", o.maxDistance, "mm; depths at or beyond it are dropped (tracker default 0 drops all)");
+    app.add_option("--head-threshold", o.headThreshold, "votes that make a head, scaled by trees / stride^2");
+    app.add_option("--zpd", o.zpd, "camera ZPD property (default 120, or the recording's camera.json)");
+    app.add_option("--zpps", o.zpps, "camera ZPPS property (default 0.1042, or the recording's camera.json)")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--threads", o.threads, "estimator worker threads; 0 = all cores, 1 = serial")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("inputs", o.inputs, "PNG frames or recording directories")->required();
+    try {
+        app.parse(argc, argv);
+        if (o.config.empty() && o.forest.empty()) throw CLI::RequiredError("--config or --forest with --trees");
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+
+    TrackerParams params;
+    std::string error;
+    if (!resolveTrackerParams(o, std::cerr, params, error)) return fail(error);
+    std::vector<FrameInput> frames;
+    if (!collectFrames(o.inputs, o.zpd, o.zpps, frames, error)) return fail(error);
+    std::string missing;
+    if (params.treeCount >= minTreeCount && firstMissingTree(params, missing))
+        return fail(missing + ": no such tree file");
+
+    PoseEstimator estimator;
+    if (!loadForestQuietly(estimator, params)) return fail("could not read forest " + params.treePathPrefix);
+
+    EstimatorSettings settings;
+    settings.maxVariance = params.maxVariance;
+    settings.clusterRadiusRatio = params.clusterRadiusRatio;
+    settings.refineRadiusRatio = params.refineRadiusRatio;
+    settings.stride = params.stride;
+    settings.headThreshold = params.headThreshold;
+    settings.threads = o.threads;
+
+    cv::Mat depth, cloud;
+    shapePointCloud(cloud);
+    std::vector<Vote> votes;
+    std::vector<HeadPose> means;
+    std::vector<VoteCluster> clusters;
+    for (const FrameInput& frame : frames) {
+        if (!readDepthFrame(frame.path, cloudCols, cloudRows, depth, error)) return fail(error);
+        const float focal = focalLengthFrom(frame.camera.zpd, frame.camera.zpps * 2.0);
+        projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
+        votes.clear(), means.clear(), clusters.clear();
+        const auto start = std::chrono::steady_clock::now();
+        estimator.estimateInto(cloud, settings, 1.0f, votes, means, clusters);
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        std::cout << resultLine(frame.path, votes.size(), means, clusters, elapsed.count()) << '\n';
+    }
+    std::cout.flush();
+    return 0;
+}

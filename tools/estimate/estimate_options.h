@@ -1,0 +1,30 @@
+#pragma once
+// The estimate tool's flags and how they become tracking parameters and camera constants.
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "service/tracker_params.h"
+
+struct EstimateOptions {
+    std::string config;                 // --config FILE
+    std::string forest;                 // --forest PREFIX
+    std::optional<int> trees;           // --trees N
+    std::optional<int> stride;
+    std::optional<float> maxVariance;
+    std::optional<float> clusterRatio;
+    std::optional<float> refineRatio;
+    std::optional<int> maxDistance;
+    std::optional<int> headThreshold;
+    std::optional<unsigned long long> zpd;  // camera "ZPD", mm
+    std::optional<double> zpps;             // camera "ZPPS", mm
+    int threads = 0;                        // 0 = all cores
+    std::vector<std::string> inputs;        // PNG frames or recording directories
+};
+
+// The tracking parameters of the run: the configuration file (its summary printed on
+// `summary`) or --forest/--trees, then the overrides. The stride is made usable.
+bool resolveTrackerParams(const EstimateOptions& options, std::ostream& summary, TrackerParams& params,
+                          std::string& error);

@@ -1,0 +1,110 @@
+// kestrune-eval: runs the estimator over a labelled recording and summarises its errors.
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "acquisition/point_cloud.h"
+#include "common/recording.h"
+#include "estimate/estimate_options.h"
+#include "estimation/pose_estimator.h"
+#include "eval/error_plot.h"
+#include "eval/error_summary.h"
+#include "service/tracker_params.h"
+
+namespace {
+
+constexpr const char* toolName = "kestrune-eval";
+
+int fail(const std::string& message) {
+    std::cerr << toolName << ": " << message << std::endl;
+    return 1;
+}
+
+// Library progress lines go to standard error; standard output holds the summary only.
+bool loadForestQuietly(PoseEstimator& estimator, const TrackerParams& params) {
+    std::streambuf* out = std::cout.rdbuf(std::cerr.rdbuf());
+    trackerParams = params;
+    const bool ok = estimator.loadForest(params.treePathPrefix.c_str());
+    std::cout.rdbuf(out);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Evaluates the head pose estimator on a labelled recording; prints a JSON summary."};
+    EstimateOptions o;
+    std::string recording, plot;
+    auto* config = app.add_option("--config", o.config, "configuration file in the tracker's format");
+    auto* forest = app.add_option("--forest", o.forest, "tree path prefix (tree i is PREFIX%03d.data)");
+    auto* trees = app.add_option("--trees", o.trees, "number of trees");
+    config->excludes(forest)->excludes(trees);
+    forest->needs(trees);
+    trees->needs(forest);
+    app.add_option("--stride", o.stride, "pixels between sampled patches");
+    app.add_option("--max-variance", o.maxVariance, "leaves with a larger variance cast no vote");
+    app.add_option("--cluster-ratio", o.clusterRatio, "grouping radius ratio");
+    app.add_option("--refine-ratio", o.refineRatio, "refinement radius ratio");
+    app.add_option("--max-distance", o.maxDistance, "mm; depths at or beyond it are dropped");
+    app.add_option("--head-threshold", o.headThreshold, "votes that make a head, scaled by trees / stride^2");
+    app.add_option("--threads", o.threads, "estimator worker threads; 0 = all cores, 1 = serial")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--plot", plot, "write a PNG of the error distributions");
+    app.add_option("recording", recording, "labelled recording directory (with poses.jsonl)")->required();
+    try {
+        app.parse(argc, argv);
+        if (o.config.empty() && o.forest.empty()) throw CLI::RequiredError("--config or --forest with --trees");
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+
+    TrackerParams params;
+    std::string error;
+    if (!resolveTrackerParams(o, std::cerr, params, error)) return fail(error);
+    CameraInfo camera;
+    std::vector<std::string> frames;
+    std::vector<FrameLabels> labels;
+    if (!readCameraInfo(recording, camera, error) || !listFrames(recording, frames, error) ||
+        !readPoses(recording, labels, error))
+        return fail(error);
+    if (labels.size() != frames.size())
+        return fail(recording + "/poses.jsonl: " + std::to_string(labels.size()) + " lines for " +
+                    std::to_string(frames.size()) + " frames");
+    if (camera.width != cloudCols || camera.height != cloudRows)
+        return fail(recording + "/camera.json: frames must be 640 x 480");
+
+    PoseEstimator estimator;
+    if (!loadForestQuietly(estimator, params)) return fail("could not read forest " + params.treePathPrefix);
+
+    EstimatorSettings settings;
+    settings.maxVariance = params.maxVariance;
+    settings.clusterRadiusRatio = params.clusterRadiusRatio;
+    settings.refineRadiusRatio = params.refineRadiusRatio;
+    settings.stride = params.stride;
+    settings.headThreshold = params.headThreshold;
+    settings.threads = o.threads;
+
+    const float focal = focalLengthFrom(camera.zpd, camera.zpps * 2.0);
+    cv::Mat depth, cloud;
+    shapePointCloud(cloud);
+    std::vector<Vote> votes;
+    std::vector<HeadPose> means;
+    std::vector<VoteCluster> clusters;
+    EvaluationTotals totals;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!readDepthFrame(frames[i], cloudCols, cloudRows, depth, error)) return fail(error);
+        projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
+        votes.clear(), means.clear(), clusters.clear();
+        const auto start = std::chrono::steady_clock::now();
+        estimator.estimateInto(cloud, settings, 1.0f, votes, means, clusters);
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        totals.addFrame(means, labels[i].heads, elapsed.count());
+    }
+    if (!plot.empty() && !writeErrorPlot(plot, totals, error)) return fail(error);
+    std::cout << totals.summary().dump(2) << std::endl;
+    return 0;
+}

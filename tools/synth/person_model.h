@@ -1,0 +1,59 @@
+#pragma once
+// A person: head (with facial relief), neck and shoulders, as a signed distance field.
+
+#include <random>
+
+#include "synth/vec3.h"
+
+// Shape of one person, drawn from a seed. Lengths in mm, factors around 1.
+struct PersonShape {
+    double scale = 1.0;          // whole head
+    Vec3 skull{76, 98, 96};      // skull semi-axes
+    double noseLength = 1.0;     // protrusion factor
+    double noseWidth = 1.0;
+    double chinForward = 1.0;    // chin protrusion factor
+    double jawWidth = 1.0;
+    double hair = 10.0;          // extra hair volume on top and back
+    double neckRadius = 52.0;
+    double shoulderHalfWidth = 200.0;
+    double bodyTurn = 0.3;       // fraction of the head's yaw the body follows
+};
+
+PersonShape drawPersonShape(std::mt19937_64& engine);
+
+// Something held in front of the face: a hand with its forearm.
+struct Occluder {
+    bool present = false;
+    Vec3 hand;                   // hand centre, sensor coordinates
+    Vec3 elbow;                  // far end of the forearm
+};
+
+struct Person {
+    PersonShape shape;
+    Vec3 centre;                 // head centre, sensor coordinates (mm)
+    double angles[3] = {0, 0, 0};  // pitch, yaw, roll in degrees: Rx(a)·Ry(b)·Rz(c)
+    Occluder occluder;
+};
+
+// Precomputed placement of a person for fast distance queries.
+struct PlacedPerson {
+    Person person;
+    Rotation headRotation;       // head-local -> sensor
+    Rotation bodyRotation;       // body-local -> sensor
+    Vec3 neckTop, neckBottom, bodyTop;
+    Vec3 boundsMin, boundsMax;   // axis-aligned bounds of everything
+    double headBound = 0;        // radius of a sphere around the centre holding the head
+};
+
+PlacedPerson placePerson(const Person& person);
+
+// Rotation of the head: Rx(pitch)·Ry(yaw)·Rz(roll), the face along R·(0,0,-1).
+Rotation headRotation(const double anglesDeg[3]);
+
+// Distance from a head-local point to the head surface (before scaling).
+double headLocalDistance(const PersonShape& shape, Vec3 q);
+
+enum class PersonPart { none, head, body, occluder };
+
+// Distance from a sensor point to the person, and which part is nearest.
+double personDistance(const PlacedPerson& placed, Vec3 p, PersonPart* part = nullptr);

@@ -1,0 +1,26 @@
+#pragma once
+// Draws the scene of every frame of a recording from the seed.
+
+#include <array>
+#include <optional>
+
+#include "common/recording.h"
+#include "synth/scene.h"
+
+struct SynthOptions {
+    int frames = 100;
+    uint64_t seed = 1;
+    int people = 1;                             // people in every frame, 1..3
+    std::optional<std::array<double, 6>> pose;  // fixed x, y, z, pitch, yaw, roll of the first head
+    bool motion = false;                        // one scene, heads turning and moving smoothly
+    double emptyRate = 0.0;                     // share of frames without any person
+    double occluderRate = 0.0;                  // chance that a hand covers part of a face
+    double minDistance = 600.0, maxDistance = 2000.0;          // head centre depth, mm
+    double maxPitch = 60.0, maxYaw = 75.0, maxRoll = 40.0;     // degrees, drawn uniformly in +-max
+};
+
+// The scene of frame `frame`. Deterministic for the options and the frame.
+Scene sampleScene(const SynthOptions& options, const PinholeCamera& camera, int frame);
+
+// The ground truth of a scene: every head centre and its angles.
+FrameLabels sceneLabels(const Scene& scene, int frame);
