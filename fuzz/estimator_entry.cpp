@@ -1,7 +1,9 @@
 // The estimator on arbitrary depth maps with a small fixed forest.
 //
 // Input: eight bytes of settings, then 16-bit little-endian depths (mm) that fill the
-// 640 x 480 depth map block by block, repeated when the input is short.
+// depth map block by block, repeated when the input is short. The map is the camera's
+// 640 x 480 when the settings ask for it, else 160 x 120, which runs sixteen times faster
+// through the same code.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,6 +72,8 @@ const PoseEstimator& fixedForest() {
 }
 
 struct FrameInput {
+    int rows = 0;
+    int cols = 0;
     EstimatorSettings settings;
     int32_t maxDistance = 0;
     float focalLength = 0.0f;
@@ -89,15 +93,18 @@ FrameInput decode(const uint8_t* data, size_t size) {
     in.maxDistance = head[5] * 64;
     in.focalLength = head[7] * 4.0f;  // 0: no valid point
     const int block = 1 + head[6] % 32;
+    const bool cameraSize = head[6] & 0x40;
+    in.rows = cameraSize ? cloudRows : cloudRows / 4;
+    in.cols = cameraSize ? cloudCols : cloudCols / 4;
 
-    in.depth.assign(static_cast<size_t>(cloudRows) * cloudCols, 0);
+    in.depth.assign(static_cast<size_t>(in.rows) * in.cols, 0);
     const size_t values = size > 8 ? (size - 8) / 2 : 0;
     if (values == 0) return in;
-    const int blocksPerRow = (cloudCols + block - 1) / block;
-    for (int r = 0; r < cloudRows; ++r)
-        for (int c = 0; c < cloudCols; ++c) {
+    const int blocksPerRow = (in.cols + block - 1) / block;
+    for (int r = 0; r < in.rows; ++r)
+        for (int c = 0; c < in.cols; ++c) {
             const size_t k = static_cast<size_t>((r / block) * blocksPerRow + c / block) % values;
-            in.depth[static_cast<size_t>(r) * cloudCols + c] =
+            in.depth[static_cast<size_t>(r) * in.cols + c] =
                 static_cast<uint16_t>(data[8 + 2 * k] | data[8 + 2 * k + 1] << 8);
         }
     return in;
@@ -115,9 +122,8 @@ bool sameVotes(const std::vector<Vote>& a, const std::vector<Vote>& b) {
 FuzzOutcome fuzzEstimator(const uint8_t* data, size_t size) {
     const PoseEstimator& estimator = fixedForest();
     const FrameInput in = decode(data, size);
-    cv::Mat cloud;
-    shapePointCloud(cloud);
-    projectDepthMap(in.depth.data(), cloudCols, in.focalLength, in.maxDistance, cloud);
+    cv::Mat cloud(in.rows, in.cols, CV_32FC3);
+    projectDepthMap(in.depth.data(), in.cols, in.focalLength, in.maxDistance, cloud);
 
     std::vector<Vote> votes;
     std::vector<HeadPose> means;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <system_error>
 
 namespace {
@@ -177,7 +178,12 @@ void VirtualDepthNode::produce() {
         lock.unlock();
         cv::Mat frame;
         std::string error;
-        const bool decoded = source_.readFrame(nextFrame_, frame, error);
+        bool decoded = false;
+        try {
+            decoded = source_.readFrame(nextFrame_, frame, error);
+        } catch (const std::exception& e) {  // nothing may escape the thread
+            error = e.what();
+        }
         if (!decoded && !reportedBadFrame_) {
             std::fprintf(stderr, "kestrune virtual camera: %s; such frames are dropped\n", error.c_str());
             reportedBadFrame_ = true;

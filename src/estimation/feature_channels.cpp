@@ -36,7 +36,8 @@ PatchRect computeSearchWindow(const cv::Mat& pointCloud, int patchWidth, int pat
 
 void buildFeatureChannels(const cv::Mat& pointCloud, int patchWidth, int patchHeight, FeatureChannels& out) {
     out.searchWindow = computeSearchWindow(pointCloud, patchWidth, patchHeight);
-    out.channelImages = splitPointCloud(pointCloud);
+    for (cv::Mat& c : out.channelImages) c.create(pointCloud.rows, pointCloud.cols, CV_32FC1);
+    cv::split(pointCloud, out.channelImages.data());
     const cv::Mat& depth = out.channelImages[2];
     out.depthIntegral.create(pointCloud.rows + 1, pointCloud.cols + 1, CV_64FC1);
     cv::integral(depth, out.depthIntegral, -1);
@@ -47,4 +48,5 @@ void buildFeatureChannels(const cv::Mat& pointCloud, int patchWidth, int patchHe
     out.maskIntegral.create(pointCloud.rows + 1, pointCloud.cols + 1, CV_64FC1);
     out.maskIntegral.setTo(0.0);
     cv::integral(out.foregroundMask, out.maskIntegral, -1);
+    out.joint.build(out.depthIntegral, out.maskIntegral, out.searchWindow);
 }

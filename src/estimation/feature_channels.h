@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "forest/joint_integral.h"
 #include "forest/tree_descent.h"
 
 // Three rows x cols CV_32FC1 images holding X, Y and Z of every point.
@@ -23,6 +24,8 @@ struct FeatureChannels {
     cv::Mat maskIntegral;                  // CV_64FC1 integral of the mask
     std::vector<cv::Mat> featureChannels;  // { depthIntegral }
     PatchRect searchWindow;
+    JointIntegral joint;                   // depthIntegral and maskIntegral interleaved over searchWindow
 };
 
+// Fills `out` from the cloud, reusing its storage when the sizes match.
 void buildFeatureChannels(const cv::Mat& pointCloud, int patchWidth, int patchHeight, FeatureChannels& out);

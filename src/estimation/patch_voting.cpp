@@ -31,41 +31,46 @@ int PatchGrid::rowCount() const { return stepsBelow(window.y, window.y + window.
 
 int PatchGrid::columnCount() const { return stepsBelow(window.x, window.x + window.width - patchWidth, stride); }
 
-void votePatchRow(const RegressionForest& forest, const FeatureChannels& channels, const PatchGrid& grid, int row,
+void votePatchRow(const PackedForest& forest, const VotingInput& input, const PatchGrid& grid, int row,
                   float maxVariance, float minForegroundProbability, std::vector<Vote>& votes) {
+    thread_local std::vector<const PackedLeaf*> leaves;
+    leaves.resize(forest.treeCount());
+    const JointIntegral& joint = input.joint;
     const int halfW = grid.patchWidth / 2, halfH = grid.patchHeight / 2;
     const double minValidPixels = grid.patchWidth * grid.patchHeight / 10;
     const int y = grid.window.y + row * grid.stride;
-    const float* xs = channels.channelImages[0].ptr<float>(y + halfH);
-    const float* ys = channels.channelImages[1].ptr<float>(y + halfH);
-    const float* zs = channels.channelImages[2].ptr<float>(y + halfH);
+    const cv::Vec3f* centres = input.pointCloud.ptr<cv::Vec3f>(y + halfH) + halfW;
     const int columns = grid.columnCount();
     for (int column = 0; column < columns; ++column) {
         const int x = grid.window.x + column * grid.stride;
-        const float centre[3] = {xs[x + halfW], ys[x + halfW], zs[x + halfW]};
+        const cv::Vec3f& centre = centres[x];
         if (centre[2] <= 0.0f) continue;
-        const PatchRect patch{x, y, grid.patchWidth, grid.patchHeight};
-        if (rectangleSum(channels.maskIntegral, patch) <= minValidPixels) continue;
-        for (const TreeLeaf* leaf : collectLeaves(forest, channels.featureChannels, channels.maskIntegral, patch)) {
+        // The foreground count over the patch, as rectangleSum of maskIntegral gives it.
+        const SumCount* top = joint.at(y, x);
+        const SumCount* bottom = top + static_cast<ptrdiff_t>(grid.patchHeight) * joint.step;
+        const double foreground = top[0].count + bottom[grid.patchWidth].count - bottom[0].count -
+                                  top[grid.patchWidth].count;
+        if (foreground <= minValidPixels) continue;
+        forest.collectLeaves(joint, x, y, leaves.data());
+        for (const PackedLeaf* leaf : leaves) {
             if (leaf->foregroundProbability < minForegroundProbability) continue;
             if (leaf->variance > maxVariance) continue;
-            const float* mean = leaf->mean.ptr<float>();
             Vote vote;
-            for (int k = 0; k < 3; ++k) vote.pose[k] = mean[k] + centre[k];
-            for (int k = 3; k < 6; ++k) vote.pose[k] = mean[k];
-            vote.leafVariance = &leaf->variance;
-            vote.leafProbability = &leaf->foregroundProbability;
+            for (int k = 0; k < 3; ++k) vote.pose[k] = leaf->mean[k] + centre[k];
+            for (int k = 3; k < 6; ++k) vote.pose[k] = leaf->mean[k];
+            vote.leafVariance = &leaf->origin->variance;
+            vote.leafProbability = &leaf->origin->foregroundProbability;
             votes.push_back(vote);
         }
     }
 }
 
-void votePatches(const RegressionForest& forest, const FeatureChannels& channels, const PatchGrid& grid,
-                 float maxVariance, float minForegroundProbability, int threads, std::vector<Vote>& votes) {
+void votePatches(const PackedForest& forest, const VotingInput& input, const PatchGrid& grid, float maxVariance,
+                 float minForegroundProbability, int threads, std::vector<Vote>& votes) {
     const int rows = grid.rowCount();
     if (threads == 1 || rows < 2) {
         for (int row = 0; row < rows; ++row)
-            votePatchRow(forest, channels, grid, row, maxVariance, minForegroundProbability, votes);
+            votePatchRow(forest, input, grid, row, maxVariance, minForegroundProbability, votes);
         return;
     }
     // Kept per calling thread; the workers reach it through this reference, not their own copy.
@@ -77,7 +82,7 @@ void votePatches(const RegressionForest& forest, const FeatureChannels& channels
             for (int row = range.begin(); row < range.end(); ++row) {
                 std::vector<Vote>& out = rowVotes[static_cast<size_t>(row)];
                 out.clear();
-                votePatchRow(forest, channels, grid, row, maxVariance, minForegroundProbability, out);
+                votePatchRow(forest, input, grid, row, maxVariance, minForegroundProbability, out);
             }
         });
     });

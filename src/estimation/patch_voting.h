@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "estimation/estimator_settings.h"
-#include "estimation/feature_channels.h"
+#include <opencv2/core.hpp>
+
+#include "forest/joint_integral.h"
 #include "estimation/head_pose.h"
-#include "forest/regression_forest.h"
+#include "forest/packed_forest.h"
 
 // The patch grid of one frame: rows of patches from the window's top, `stride` apart.
 struct PatchGrid {
@@ -20,11 +22,17 @@ struct PatchGrid {
     int columnCount() const;   // the same along x
 };
 
+// What the voting reads: the cloud (patch centres) and the integrals over the grid's window.
+struct VotingInput {
+    const cv::Mat& pointCloud;    // CV_32FC3
+    const JointIntegral& joint;   // covers the grid's window
+};
+
 // Appends the votes of patch row `row` (left to right, trees in forest order).
-void votePatchRow(const RegressionForest& forest, const FeatureChannels& channels, const PatchGrid& grid, int row,
+void votePatchRow(const PackedForest& forest, const VotingInput& input, const PatchGrid& grid, int row,
                   float maxVariance, float minForegroundProbability, std::vector<Vote>& votes);
 
 // Appends the votes of every patch row in order. With threads != 1 the rows are voted
 // concurrently and merged in row order, so the result equals the serial one.
-void votePatches(const RegressionForest& forest, const FeatureChannels& channels, const PatchGrid& grid,
-                 float maxVariance, float minForegroundProbability, int threads, std::vector<Vote>& votes);
+void votePatches(const PackedForest& forest, const VotingInput& input, const PatchGrid& grid, float maxVariance,
+                 float minForegroundProbability, int threads, std::vector<Vote>& votes);

@@ -8,6 +8,7 @@
 #include "estimation/frame_results.h"
 #include "estimation/patch_voting.h"
 #include "estimation/vote_clustering.h"
+#include "estimation/window_integral.h"
 #include "service/tracker_params.h"
 
 int estimatorThreads = 0;
@@ -18,8 +19,11 @@ bool PoseEstimator::loadForest(const char* treePathPrefix) {
         std::cerr << "tree count " << treeCount << " is outside " << minTreeCount << ".." << maxTreeCount << std::endl;
         return false;
     }
+    packed_.reset();
     forest_ = std::make_unique<RegressionForest>(treeCount);
-    return forest_->loadTrees(treePathPrefix);
+    if (!forest_->loadTrees(treePathPrefix)) return false;
+    packed_ = std::make_unique<PackedForest>(*forest_);
+    return true;
 }
 
 void PoseEstimator::estimate(float minForegroundProbability) {
@@ -30,7 +34,8 @@ void PoseEstimator::estimate(float minForegroundProbability) {
 void PoseEstimator::estimateInto(const cv::Mat& cloud, const EstimatorSettings& settings, float minForegroundProbability,
                                  std::vector<Vote>& votes, std::vector<HeadPose>& means,
                                  std::vector<VoteCluster>& clusters) const {
-    if (!forest_ || forest_->trees.empty() || cloud.empty() || cloud.type() != CV_32FC3) return;
+    // A forest that failed to load is never descended.
+    if (!packed_ || cloud.empty() || cloud.type() != CV_32FC3) return;
     const RegressionTree& first = *forest_->trees.front();
 
     EstimatorSettings run = settings;
@@ -38,10 +43,12 @@ void PoseEstimator::estimateInto(const cv::Mat& cloud, const EstimatorSettings& 
 
     // Reused from run to run on the calling thread; every run recomputes all of it.
     thread_local FeatureChannels channels;
-    buildFeatureChannels(cloud, first.patchWidth, first.patchHeight, channels);
+    if (!buildWindowIntegral(cloud, first.patchWidth, first.patchHeight, channels.searchWindow, channels.joint))
+        buildFeatureChannels(cloud, first.patchWidth, first.patchHeight, channels);
 
     const PatchGrid grid{channels.searchWindow, first.patchWidth, first.patchHeight, run.stride};
-    votePatches(*forest_, channels, grid, run.maxVariance, minForegroundProbability, run.threads, votes);
+    votePatches(*packed_, {cloud, channels.joint}, grid, run.maxVariance, minForegroundProbability, run.threads,
+                votes);
 
     clusterVotes(votes, static_cast<int>(forest_->trees.size()), run, means, clusters);
 }

@@ -8,6 +8,7 @@
 
 #include "estimation/estimator_settings.h"
 #include "estimation/head_pose.h"
+#include "forest/packed_forest.h"
 #include "forest/regression_forest.h"
 
 class PoseEstimator {
@@ -27,9 +28,11 @@ public:
                       std::vector<Vote>& votes, std::vector<HeadPose>& means, std::vector<VoteCluster>& clusters) const;
 
     const RegressionForest* forest() const { return forest_.get(); }
+    const PackedForest* packedForest() const { return packed_.get(); }
 
 private:
     std::unique_ptr<RegressionForest> forest_;
+    std::unique_ptr<PackedForest> packed_;  // the loaded forest laid out for descent; null until a load succeeds
 };
 
 // Settings of the next run, taken from the tracking parameters.

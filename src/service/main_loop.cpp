@@ -20,7 +20,6 @@ constexpr const char* windowTitle = "Velmora (press h for list of available comm
 }  // namespace
 
 void runMainLoop() {
-    endProcessQuicklyAtExit();
     glutInitWindowSize(windowSize, windowSize);
     glutInitDisplayMode(displayMode);
     char program[] = "JavaKestrune.exe";
@@ -37,6 +36,8 @@ void runMainLoop() {
     glutKeyboardFunc(onKeyboard);
     glutReshapeFunc(onReshape);
     glutIdleFunc(onIdle);
+    // After glutInit, so that this runs before any exit handler freeglut has registered.
+    endProcessQuicklyAtExit();
     glutMainLoop();
 }
 

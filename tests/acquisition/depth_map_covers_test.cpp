@@ -12,6 +12,8 @@ struct MapCase {
     bool covers;
 };
 
+void PrintTo(const MapCase& c, std::ostream* os) { *os << c.what; }
+
 class DepthMapCovers : public ::testing::TestWithParam<MapCase> {};
 
 TEST_P(DepthMapCovers, AcceptsOnlyMapsHolding640By480Depths) {
@@ -24,16 +26,16 @@ constexpr size_t full = 640 * 480 * 2;
 
 INSTANTIATE_TEST_SUITE_P(
     Maps, DepthMapCovers,
-    ::testing::Values(MapCase{"a full VGA map", true, 640, 480, full, true},
-                      MapCase{"no map", false, 640, 480, full, false},
-                      MapCase{"QVGA map", true, 320, 240, 320 * 240 * 2, false},
-                      MapCase{"one row short", true, 640, 479, 640 * 479 * 2, false},
-                      MapCase{"one column short", true, 639, 480, 639 * 480 * 2, false},
-                      MapCase{"VGA size but data one pixel short", true, 640, 480, full - 2, false},
-                      MapCase{"no data at all", true, 640, 480, 0, false},
-                      MapCase{"wider rows, enough for the last row's first 640", true, 1280, 480,
+    ::testing::Values(MapCase{"FullVga", true, 640, 480, full, true},
+                      MapCase{"NoMap", false, 640, 480, full, false},
+                      MapCase{"Qvga", true, 320, 240, 320 * 240 * 2, false},
+                      MapCase{"OneRowShort", true, 640, 479, 640 * 479 * 2, false},
+                      MapCase{"OneColumnShort", true, 639, 480, 639 * 480 * 2, false},
+                      MapCase{"DataOnePixelShort", true, 640, 480, full - 2, false},
+                      MapCase{"NoData", true, 640, 480, 0, false},
+                      MapCase{"WiderRowsEnough", true, 1280, 480,
                               (1280 * 479 + 640) * 2, true},
-                      MapCase{"wider rows, last row cut", true, 1280, 480, (1280 * 479 + 639) * 2, false},
-                      MapCase{"SXGA map", true, 1280, 1024, 1280 * 1024 * 2, true}));
+                      MapCase{"WiderRowsLastRowCut", true, 1280, 480, (1280 * 479 + 639) * 2, false},
+                      MapCase{"Sxga", true, 1280, 1024, 1280 * 1024 * 2, true}), [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

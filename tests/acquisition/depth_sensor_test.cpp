@@ -192,6 +192,8 @@ struct UnusableSource {
     XnStatus status;
 };
 
+void PrintTo(const UnusableSource& c, std::ostream* os) { *os << c.what; }
+
 class DepthSensorUnusableSource : public DepthSensorChain, public ::testing::WithParamInterface<UnusableSource> {};
 
 TEST_P(DepthSensorUnusableSource, CreationFailureIsPrintedAndStartupGoesOn) {
@@ -208,13 +210,13 @@ TEST_P(DepthSensorUnusableSource, CreationFailureIsPrintedAndStartupGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, DepthSensorUnusableSource,
-    ::testing::Values(UnusableSource{"missing recording", [](const std::string&) {}, XN_STATUS_OS_FILE_NOT_FOUND},
-                      UnusableSource{"corrupt camera.json",
+    ::testing::Values(UnusableSource{"MissingRecording", [](const std::string&) {}, XN_STATUS_OS_FILE_NOT_FOUND},
+                      UnusableSource{"CorruptCameraJson",
                                      [](const std::string& dir) {
                                          writeRecording(dir, {patternFrame(0)});
                                          std::ofstream(dir + "/camera.json") << "[";
                                      },
-                                     XN_STATUS_CORRUPT_FILE}));
+                                     XN_STATUS_CORRUPT_FILE}), [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(DepthSensorChain, NoFocalLengthGivesNoValidPointAndSaysSoOnce) {
     CameraInfo camera;

@@ -93,6 +93,8 @@ struct ModeCase {
     bool accepted;
 };
 
+void PrintTo(const ModeCase& m, std::ostream* os) { *os << m.x << 'x' << m.y << '@' << m.fps; }
+
 class VirtualCameraModes : public VirtualCamera, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(VirtualCameraModes, AcceptsOnlyVgaAt30Fps) {
@@ -121,7 +123,11 @@ TEST_P(VirtualCameraModes, AcceptsOnlyVgaAt30Fps) {
 INSTANTIATE_TEST_SUITE_P(Modes, VirtualCameraModes,
                          ::testing::Values(ModeCase{640, 480, 30, true}, ModeCase{320, 240, 30, false},
                                            ModeCase{640, 480, 15, false}, ModeCase{640, 480, 60, false},
-                                           ModeCase{1280, 1024, 30, false}, ModeCase{0, 0, 0, false}));
+                                           ModeCase{1280, 1024, 30, false}, ModeCase{0, 0, 0, false}),
+                         [](const auto& info) {
+                             const ModeCase& m = info.param;
+                             return std::to_string(m.x) + "x" + std::to_string(m.y) + "at" + std::to_string(m.fps);
+                         });
 
 // Recordings that must make node creation fail, with the status each must give.
 struct BadRecording {
@@ -130,24 +136,26 @@ struct BadRecording {
     XnStatus status;
 };
 
+void PrintTo(const BadRecording& c, std::ostream* os) { *os << c.what; }
+
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 const BadRecording badRecordings[] = {
-    {"no directory", [](const std::string&) {}, XN_STATUS_OS_FILE_NOT_FOUND},
-    {"no camera.json",
+    {"NoDirectory", [](const std::string&) {}, XN_STATUS_OS_FILE_NOT_FOUND},
+    {"NoCameraJson",
      [](const std::string& dir) {
          writeRecording(dir, {patternFrame(0)});
          fs::remove(dir + "/camera.json");
      },
      XN_STATUS_OS_FILE_NOT_FOUND},
-    {"no frames", [](const std::string& dir) { writeRecording(dir, {}); }, XN_STATUS_OS_FILE_NOT_FOUND},
-    {"camera.json not JSON",
+    {"NoFrames", [](const std::string& dir) { writeRecording(dir, {}); }, XN_STATUS_OS_FILE_NOT_FOUND},
+    {"CameraJsonNotJson",
      [](const std::string& dir) {
          writeRecording(dir, {patternFrame(0)});
          writeText(dir + "/camera.json", "{\"width\":640,");
      },
      XN_STATUS_CORRUPT_FILE},
-    {"camera.json of QVGA frames",
+    {"CameraJsonOfQvgaFrames",
      [](const std::string& dir) {
          CameraInfo qvga;
          qvga.width = 320;
@@ -155,15 +163,15 @@ const BadRecording badRecordings[] = {
          writeRecording(dir, {cv::Mat(240, 320, CV_16UC1, cv::Scalar(900))}, qvga);
      },
      XN_STATUS_CORRUPT_FILE},
-    {"first frame not a PNG",
+    {"FirstFrameNotPng",
      [](const std::string& dir) {
          writeRecording(dir, {patternFrame(0)});
          writeText(dir + "/frame_000000.png", "not an image");
      },
      XN_STATUS_CORRUPT_FILE},
-    {"first frame 8-bit", [](const std::string& dir) { writeRecording(dir, {cv::Mat(480, 640, CV_8UC1, cv::Scalar(9))}); },
+    {"FirstFrame8Bit", [](const std::string& dir) { writeRecording(dir, {cv::Mat(480, 640, CV_8UC1, cv::Scalar(9))}); },
      XN_STATUS_CORRUPT_FILE},
-    {"first frame of the wrong size",
+    {"FirstFrameWrongSize",
      [](const std::string& dir) { writeRecording(dir, {cv::Mat(240, 320, CV_16UC1, cv::Scalar(900))}); },
      XN_STATUS_CORRUPT_FILE},
 };
@@ -181,7 +189,7 @@ TEST_P(VirtualCameraBadRecording, CreationFailsNamingTheRecording) {
     EXPECT_THAT(said, ::testing::HasSubstr("kestrune virtual camera: " + recording())) << bad.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Recordings, VirtualCameraBadRecording, ::testing::ValuesIn(badRecordings));
+INSTANTIATE_TEST_SUITE_P(Recordings, VirtualCameraBadRecording, ::testing::ValuesIn(badRecordings), [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(VirtualCamera, PlaysTheFramesInOrderPixelForPixelAndLoops) {
     const std::vector<cv::Mat> frames = {patternFrame(1), patternFrame(2), patternFrame(3)};

@@ -68,6 +68,8 @@ struct StreamCase {
     bool plays;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.what; }
+
 class StreamVerdict : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(StreamVerdict, JudgesOrderAgainstARecordingOfThreeFrames) {
@@ -77,13 +79,13 @@ TEST_P(StreamVerdict, JudgesOrderAgainstARecordingOfThreeFrames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamVerdict,
-    ::testing::Values(StreamCase{"in order, looping", {frame(1, 0), frame(2, 1), frame(3, 2), frame(4, 0)}, true},
-                      StreamCase{"a skipped id skips a frame", {frame(1, 0), frame(3, 2), frame(4, 0)}, true},
-                      StreamCase{"starting mid-recording", {frame(5, 1), frame(6, 2)}, true},
-                      StreamCase{"frame repeated under a new id", {frame(1, 0), frame(2, 0)}, false},
-                      StreamCase{"frames swapped", {frame(1, 0), frame(2, 2), frame(3, 1)}, false},
-                      StreamCase{"an unknown frame", {frame(1, 0), frame(2, -1)}, false},
-                      StreamCase{"ids going back", {frame(2, 1), frame(1, 0)}, false},
-                      StreamCase{"nothing received", {}, false}));
+    ::testing::Values(StreamCase{"InOrderLooping", {frame(1, 0), frame(2, 1), frame(3, 2), frame(4, 0)}, true},
+                      StreamCase{"SkippedIdSkipsAFrame", {frame(1, 0), frame(3, 2), frame(4, 0)}, true},
+                      StreamCase{"StartingMidRecording", {frame(5, 1), frame(6, 2)}, true},
+                      StreamCase{"FrameRepeatedUnderANewId", {frame(1, 0), frame(2, 0)}, false},
+                      StreamCase{"FramesSwapped", {frame(1, 0), frame(2, 2), frame(3, 1)}, false},
+                      StreamCase{"UnknownFrame", {frame(1, 0), frame(2, -1)}, false},
+                      StreamCase{"IdsGoingBack", {frame(2, 1), frame(1, 0)}, false},
+                      StreamCase{"NothingReceived", {}, false}), [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

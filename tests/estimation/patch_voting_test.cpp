@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "estimation/feature_channels.h"
 #include "estimation/patch_voting.h"
 #include "forest/tree_files.h"
 
@@ -26,7 +27,7 @@ std::vector<Vote> voteAll(const RegressionForest& forest, const cv::Mat& cloud, 
     buildFeatureChannels(cloud, first.patchWidth, first.patchHeight, fc);
     const PatchGrid grid{fc.searchWindow, first.patchWidth, first.patchHeight, stride};
     std::vector<Vote> votes;
-    votePatches(forest, fc, grid, maxVariance, minProbability, 1, votes);
+    votePatches(PackedForest(forest), {cloud, fc.joint}, grid, maxVariance, minProbability, 1, votes);
     return votes;
 }
 
@@ -120,11 +121,12 @@ TEST(PatchVoting, ParallelRowsMergeInSerialOrder) {
     FeatureChannels fc;
     buildFeatureChannels(cloud, 5, 5, fc);
     const PatchGrid grid{fc.searchWindow, 5, 5, 2};
+    const PackedForest packed(forest);
     std::vector<Vote> serial, parallel;
-    votePatches(forest, fc, grid, 1000.0f, 1.0f, 1, serial);
+    votePatches(packed, {cloud, fc.joint}, grid, 1000.0f, 1.0f, 1, serial);
     for (int threads : {0, 2, 7}) {
         parallel.assign(1, Vote{});  // appended after what is already there
-        votePatches(forest, fc, grid, 1000.0f, 1.0f, threads, parallel);
+        votePatches(packed, {cloud, fc.joint}, grid, 1000.0f, 1.0f, threads, parallel);
         ASSERT_EQ(parallel.size(), serial.size() + 1);
         for (size_t i = 0; i < serial.size(); ++i) {
             EXPECT_EQ(parallel[i + 1].pose, serial[i].pose);

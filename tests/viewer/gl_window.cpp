@@ -4,8 +4,6 @@
 #include <cstdlib>
 
 #include <GL/glu.h>
-#include <GL/glx.h>
-#include <X11/Xutil.h>
 #include <GL/freeglut.h>
 
 bool openTestWindow() {
@@ -31,17 +29,6 @@ Rgb readPixel(int x, int y) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, 1, 1, GL_RGB, GL_FLOAT, rgb);
     return {rgb[0], rgb[1], rgb[2]};
-}
-
-Rgb readShownPixel(int x, int y) {
-    Display* display = glXGetCurrentDisplay();
-    const GLXDrawable window = glXGetCurrentDrawable();
-    XImage* image = XGetImage(display, window, x, testWindowSize - 1 - y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return {-1, -1, -1};
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    const Rgb rgb{((pixel >> 16) & 0xff) / 255.0f, ((pixel >> 8) & 0xff) / 255.0f, (pixel & 0xff) / 255.0f};
-    XDestroyImage(image);
-    return rgb;
 }
 
 std::array<double, 3> projectToWindow(const std::array<float, 3>& point) {

@@ -11,8 +11,6 @@ bool openTestWindow();
 using Rgb = std::array<float, 3>;
 // Pixel of the current read buffer at window coordinates (x, y from the bottom).
 Rgb readPixel(int x, int y);
-// Pixel of the window as the X server shows it (the front buffer), y from the bottom.
-Rgb readShownPixel(int x, int y);
 // Window coordinates (x, y, depth) of a world point under the current matrices.
 std::array<double, 3> projectToWindow(const std::array<float, 3>& point);
 

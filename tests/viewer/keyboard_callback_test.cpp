@@ -1,36 +1,39 @@
 #include <string>
 
-#include <GL/gl.h>
+#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
-#include "gl_window.h"
+#include "service/tracker_params.h"
 #include "viewer/input_handling.h"
 
 namespace {
+int swaps = 0;
+}  // namespace
 
-Rgb frontPixelAfterKey(unsigned char key, const Rgb& backColour, std::string& output) {
-    glViewport(0, 0, testWindowSize, testWindowSize);
-    glClearColor(backColour[0], backColour[1], backColour[2], 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glFinish();
-    testing::internal::CaptureStdout();
-    onKeyboard(key, 5, 5);
-    output = testing::internal::GetCapturedStdout();
-    glFinish();
-    return readShownPixel(testWindowSize / 2, testWindowSize / 2);
-}
+// Stands in for GLUT's buffer swap in this test binary, so the callback needs no window.
+void glutSwapBuffers() { ++swaps; }
 
-TEST(KeyboardCallback, EveryKeyRunsItsCommandAndSwapsBuffers) {
-    if (!openTestWindow()) GTEST_SKIP() << "no X display";
+namespace {
+
+struct KeyCase {
+    unsigned char key;
+    const char* reply;
+};
+
+TEST(KeyboardCallback, EveryKeyRunsItsCommandAndSwapsBuffersOnce) {
+    trackerParams = TrackerParams{};
     showVotes = false;
-    std::string output;
-    EXPECT_PRED1(isRed, frontPixelAfterKey('s', {1, 0, 0}, output));
-    EXPECT_EQ(output, "toggled votes 1\n");
-    EXPECT_PRED1(isBlue, frontPixelAfterKey('S', {0, 0, 1}, output));
-    EXPECT_EQ(output, "");
-    EXPECT_PRED1(isGreen, frontPixelAfterKey('s', {0, 1, 0}, output));
-    EXPECT_EQ(output, "toggled votes 0\n");
-    EXPECT_FALSE(showVotes);
+    const KeyCase cases[] = {{'s', "toggled votes 1\n"}, {'S', ""}, {'-', "stride : 4\n"}, {'q', ""},
+                             {'s', "toggled votes 0\n"}};
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        swaps = 0;
+        testing::internal::CaptureStdout();
+        onKeyboard(c.key, 5, 5);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.reply);
+        EXPECT_EQ(swaps, 1);
+    }
+    trackerParams = TrackerParams{};
 }
 
 }  // namespace

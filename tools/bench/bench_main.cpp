@@ -62,7 +62,7 @@ void votingStage(benchmark::State& state, const BenchScene& scene, int stride, i
     std::vector<Vote> votes;
     for (auto _ : state) {
         votes.clear();
-        votePatches(*inputs.estimator.forest(), fc, grid, inputs.params.maxVariance, 1.0f, threads, votes);
+        votePatches(*inputs.estimator.packedForest(), {scene.clouds[0], fc.joint}, grid, inputs.params.maxVariance, 1.0f, threads, votes);
     }
     state.counters["votes"] = double(votes.size());
 }
@@ -140,7 +140,7 @@ void registerAll() {
         FeatureChannels fc;
         buildFeatureChannels(one.clouds[0], firstTree().patchWidth, firstTree().patchHeight, fc);
         static std::vector<Vote> frameVotesOfOneHead;
-        votePatches(*inputs.estimator.forest(), fc, {fc.searchWindow, firstTree().patchWidth, firstTree().patchHeight, 5},
+        votePatches(*inputs.estimator.packedForest(), {one.clouds[0], fc.joint}, {fc.searchWindow, firstTree().patchWidth, firstTree().patchHeight, 5},
                     inputs.params.maxVariance, 1.0f, 0, frameVotesOfOneHead);
         benchmark::RegisterBenchmark("stage/clustering/one-head/stride:5", clusteringStage,
                                      std::cref(frameVotesOfOneHead), 5)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -48,6 +49,26 @@ bool readFloats(const json& value, std::array<float, 3>& out) {
         out[i] = static_cast<float>(v);
     }
     return true;
+}
+
+// The width and height a PNG file's header declares; false when the file is no PNG.
+bool pngHeaderSize(const std::string& path, uint32_t& width, uint32_t& height) {
+    unsigned char head[24];
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+    static const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (std::memcmp(head, signature, sizeof signature) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+    auto bigEndian = [&](int at) {
+        return uint32_t{head[at]} << 24 | uint32_t{head[at + 1]} << 16 | uint32_t{head[at + 2]} << 8 | head[at + 3];
+    };
+    width = bigEndian(16);
+    height = bigEndian(20);
+    return true;
+}
+
+std::string sizeMismatch(const std::string& path, long long cols, long long rows, int width, int height) {
+    return path + ": " + std::to_string(cols) + "x" + std::to_string(rows) + " pixels, expected " +
+           std::to_string(width) + "x" + std::to_string(height);
 }
 
 }  // namespace
@@ -144,6 +165,13 @@ bool listFrames(const std::string& dir, std::vector<std::string>& frames, std::s
 }
 
 bool readDepthFrame(const std::string& path, int width, int height, cv::Mat& depth, std::string& error) {
+    // A small file can declare a huge image; its size is checked before anything is decoded.
+    uint32_t declaredWidth = 0, declaredHeight = 0;
+    if (pngHeaderSize(path, declaredWidth, declaredHeight) &&
+        (declaredWidth != static_cast<uint32_t>(width) || declaredHeight != static_cast<uint32_t>(height))) {
+        error = sizeMismatch(path, declaredWidth, declaredHeight, width, height);
+        return false;
+    }
     cv::Mat image;
     try {
         image = cv::imread(path, cv::IMREAD_UNCHANGED);
@@ -159,8 +187,7 @@ bool readDepthFrame(const std::string& path, int width, int height, cv::Mat& dep
         return false;
     }
     if (image.cols != width || image.rows != height) {
-        error = path + ": " + std::to_string(image.cols) + "x" + std::to_string(image.rows) + " pixels, expected " +
-                std::to_string(width) + "x" + std::to_string(height);
+        error = sizeMismatch(path, image.cols, image.rows, width, height);
         return false;
     }
     depth = image;

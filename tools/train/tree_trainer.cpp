@@ -102,10 +102,13 @@ private:
         }
         Candidate best;
         if (!(hi > lo)) return best;
-        // Integer thresholds strictly above the smallest value, so both sides can be filled.
+        // Integer thresholds at the values of randomly chosen patches of the node, so they
+        // follow the values' distribution instead of its outliers.
         std::vector<int> thresholds;
+        const size_t n = node.end - node.begin;
         for (int k = 0; k < s_.thresholds; ++k) {
-            const double t = std::floor(lo + fractions[k] * (hi - lo)) + 1.0;
+            const size_t pick = std::min(n - 1, static_cast<size_t>(fractions[k] * static_cast<double>(n)));
+            const double t = std::ceil(static_cast<double>(values[pick]));
             thresholds.push_back(static_cast<int>(std::clamp(t, -2.0e9, 2.0e9)));
         }
         std::vector<int> sorted = thresholds;

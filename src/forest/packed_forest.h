@@ -1,0 +1,42 @@
+#pragma once
+// The trees of a loaded forest in contiguous arrays laid out for descent. Descending here
+// performs the same double-precision operations in the same order as descendTree, so every
+// patch reaches the same leaf.
+
+#include <cstdint>
+#include <vector>
+
+#include "forest/joint_integral.h"
+#include "forest/regression_forest.h"
+
+struct PackedNode {
+    int32_t leafIndex;  // -1: split node
+    int32_t x1, y1, w1, h1;
+    int32_t x2, y2, w2, h2;
+    double threshold;
+};
+
+// A leaf's vote data next to each other, and the leaf it came from (votes refer to it).
+struct PackedLeaf {
+    float foregroundProbability;
+    float variance;
+    float mean[6];
+    const TreeLeaf* origin;
+};
+
+class PackedForest {
+public:
+    // The forest must be loaded and validated; it must outlive this object.
+    explicit PackedForest(const RegressionForest& forest);
+
+    size_t treeCount() const { return treeStart_.size(); }
+
+    // The leaf each tree reaches for the patch with top-left corner (x, y), in forest order.
+    void collectLeaves(const JointIntegral& integral, int x, int y, const PackedLeaf** leaves) const;
+
+private:
+    std::vector<PackedNode> nodes_;        // every tree in heap order, one after the other
+    std::vector<PackedLeaf> leaves_;
+    std::vector<size_t> treeStart_;        // first node of each tree
+    std::vector<size_t> leafStart_;        // first leaf of each tree
+};

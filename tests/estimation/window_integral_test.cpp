@@ -1,0 +1,73 @@
+#include <cstring>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "estimation/feature_channels.h"
+#include "estimation/window_integral.h"
+
+namespace {
+
+// Random clouds: a blob of valid points (integer, fractional and tiny depths, holes) inside
+// an otherwise empty image, of a random size and place, sometimes touching the borders.
+cv::Mat randomCloud(std::mt19937& rng) {
+    const int rows = 20 + int(rng() % 60), cols = 20 + int(rng() % 80);
+    cv::Mat cloud(rows, cols, CV_32FC3, cv::Scalar(0, 0, 0));
+    const int r0 = int(rng() % rows), c0 = int(rng() % cols);
+    const int r1 = std::min(rows - 1, r0 + int(rng() % rows)), c1 = std::min(cols - 1, c0 + int(rng() % cols));
+    std::uniform_real_distribution<float> depth(0.0f, 4000.0f);
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+            const unsigned kind = rng() % 5;
+            const float z = kind == 0 ? 0.0f : kind == 1 ? float(rng() % 12) : kind == 2 ? depth(rng) : std::round(depth(rng));
+            cloud.at<cv::Vec3f>(r, c) = cv::Vec3f(float(c), float(r), z);
+        }
+    return cloud;
+}
+
+class WindowIntegral : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(WindowIntegral, EqualsTheWholeImageIntegralsOverTheWindow) {
+    std::mt19937 rng(GetParam());
+    for (int frame = 0; frame < 20; ++frame) {
+        const cv::Mat cloud = randomCloud(rng);
+        const int pw = 1 + int(rng() % 15), ph = 1 + int(rng() % 15);
+        FeatureChannels literal;
+        buildFeatureChannels(cloud, pw, ph, literal);
+        PatchRect window;
+        JointIntegral joint;
+        ASSERT_TRUE(buildWindowIntegral(cloud, pw, ph, window, joint));
+        const PatchRect& w = literal.searchWindow;
+        ASSERT_EQ(std::vector<int>({window.x, window.y, window.width, window.height}),
+                  std::vector<int>({w.x, w.y, w.width, w.height}));
+        ASSERT_EQ(joint.cells.size(), literal.joint.cells.size());
+        ASSERT_EQ(std::memcmp(joint.cells.data(), literal.joint.cells.data(), joint.cells.size() * sizeof(SumCount)), 0)
+            << "frame " << frame;
+        // And the interleaved copy holds the literal integrals' entries.
+        for (int r = w.y; r <= w.y + w.height; r += 3)
+            for (int c = w.x; c <= w.x + w.width; c += 3) {
+                ASSERT_EQ(joint.at(r, c)->sum, literal.depthIntegral.at<double>(r, c));
+                ASSERT_EQ(joint.at(r, c)->count, literal.maskIntegral.at<double>(r, c));
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WindowIntegral, testing::Range(1u, 11u));
+
+TEST(WindowIntegral, InvalidPointsWithOtherDepthsLeaveItToTheWholeImagePath) {
+    for (float odd : {-5.0f, std::nanf("")}) {
+        cv::Mat cloud(10, 10, CV_32FC3, cv::Scalar(0, 0, 0));
+        cloud.at<cv::Vec3f>(5, 5)[2] = 900.0f;
+        cloud.at<cv::Vec3f>(0, 9)[2] = odd;
+        PatchRect window;
+        JointIntegral joint;
+        EXPECT_FALSE(buildWindowIntegral(cloud, 3, 3, window, joint)) << odd;
+    }
+    cv::Mat negativeZero(10, 10, CV_32FC3, cv::Scalar(0, 0, -0.0));
+    PatchRect window;
+    JointIntegral joint;
+    EXPECT_TRUE(buildWindowIntegral(negativeZero, 3, 3, window, joint));
+    EXPECT_EQ(window.width, 0);
+}
+
+}  // namespace

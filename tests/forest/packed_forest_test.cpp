@@ -1,0 +1,73 @@
+#include <random>
+
+#include <opencv2/imgproc.hpp>
+#include <gtest/gtest.h>
+
+#include "common/random_forest.h"
+#include "forest/packed_forest.h"
+#include "forest/tree_files.h"
+
+namespace {
+
+// Random depth images with holes, small depths and fractional values; every patch of a
+// random forest must reach the leaf that the literal descent reaches.
+class PackedDescent : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(PackedDescent, ReachesTheLeavesOfTheLiteralDescent) {
+    std::mt19937 rng(GetParam());
+    RandomTreeShape shape;
+    shape.depth = 6;
+    shape.patchSize = 12;
+    shape.maxThreshold = 400;
+    RegressionForest forest(3);
+    for (auto& tree : forest.trees) tree = std::make_unique<RegressionTree>(randomTree(rng, shape));
+    const PackedForest packed(forest);
+
+    cv::Mat depth(40, 50, CV_32F);
+    std::uniform_real_distribution<float> value(0.0f, 3000.0f);
+    for (int r = 0; r < depth.rows; ++r)
+        for (int c = 0; c < depth.cols; ++c) {
+            const unsigned kind = rng() % 6;
+            depth.at<float>(r, c) = kind == 0 ? 0.0f : kind == 1 ? float(rng() % 11) : kind == 2 ? value(rng) : std::round(value(rng));
+        }
+    cv::Mat integral, mask, maskIntegral;
+    cv::integral(depth, integral, -1);
+    cv::threshold(depth, mask, 10.0, 1.0, cv::THRESH_BINARY);
+    cv::integral(mask, maskIntegral, -1);
+    const std::vector<cv::Mat> channels{integral};
+
+    // A region that starts inside the image, as a search window does.
+    const PatchRect region{3, 2, 45, 36};
+    JointIntegral joint;
+    joint.build(integral, maskIntegral, region);
+    std::vector<const PackedLeaf*> leaves(3);
+    int patches = 0;
+    for (int y = region.y; y + shape.patchSize <= region.y + region.height; ++y)
+        for (int x = region.x; x + shape.patchSize <= region.x + region.width; ++x, ++patches) {
+            const PatchRect patch{x, y, shape.patchSize, shape.patchSize};
+            const std::vector<const TreeLeaf*> expected = collectLeaves(forest, channels, maskIntegral, patch);
+            packed.collectLeaves(joint, x, y, leaves.data());
+            for (size_t t = 0; t < 3; ++t) ASSERT_EQ(leaves[t]->origin, expected[t]) << x << "," << y << " tree " << t;
+        }
+    EXPECT_GT(patches, 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PackedDescent, testing::Range(1u, 9u));
+
+TEST(PackedForest, CopiesLeafValues) {
+    RegressionForest forest(1);
+    forest.trees[0] = std::make_unique<RegressionTree>(singleLeafTree(makeLeaf(0.75f, {1, 2, 3, 4, 5, 6}, 9.5f)));
+    const PackedForest packed(forest);
+    cv::Mat zeros = cv::Mat::zeros(5, 5, CV_64F);
+    JointIntegral joint;
+    joint.build(zeros, zeros, {0, 0, 4, 4});
+    const PackedLeaf* leaf = nullptr;
+    packed.collectLeaves(joint, 0, 0, &leaf);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->origin, &forest.trees[0]->leaves[0]);
+    EXPECT_EQ(leaf->foregroundProbability, 0.75f);
+    EXPECT_EQ(leaf->variance, 9.5f);
+    EXPECT_EQ(std::vector<float>(leaf->mean, leaf->mean + 6), std::vector<float>({1, 2, 3, 4, 5, 6}));
+}
+
+}  // namespace
