@@ -3,11 +3,12 @@
 # virtual camera into the tracker, and prints the poses the Java host receives.
 #   DEMO_SECONDS (default 6)  how long the host runs
 #   VIEWER=1                  show the viewer window (needs a display)
-#   BUILD_DIR (default build)
+#   BUILD_DIR (default build), DEMO_CONFIG (default models/forest.cfg)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 seconds=${DEMO_SECONDS:-6}
+config=${DEMO_CONFIG:-models/forest.cfg}
 recording=data/generated/demo
 recipe="--frames 120 --seed 2026 --people 2 --motion --min-distance 700 --max-distance 1150"
 
@@ -20,8 +21,12 @@ if [[ ! -f $recording/camera.json || "$(cat "$recording.recipe" 2>/dev/null)" !=
     echo "$recipe" > "$recording.recipe"
 fi
 export KESTRUNE_DEPTH_SOURCE="$PWD/$recording"
+if [[ ! -f $config ]]; then
+    echo "demo: no forest configuration $config" >&2
+    exit 1
+fi
 
-host=("$build/bin/kestrune-host" --config models/forest.cfg --seconds "$seconds" --rate 5)
+host=("$build/bin/kestrune-host" --config "$config" --seconds "$seconds" --rate 5)
 if [[ -n ${DISPLAY:-} ]]; then
     [[ ${VIEWER:-0} == 1 ]] && host+=(--viewer)
     exec "${host[@]}"

@@ -33,26 +33,37 @@ int PatchGrid::columnCount() const { return stepsBelow(window.x, window.x + wind
 
 void votePatchRow(const PackedForest& forest, const VotingInput& input, const PatchGrid& grid, int row,
                   float maxVariance, float minForegroundProbability, std::vector<Vote>& votes) {
+    // Per thread, kept from row to row: the patches that pass the two cheap tests, then their leaves.
+    thread_local std::vector<int> xs;
+    thread_local std::vector<const cv::Vec3f*> centres;
     thread_local std::vector<const PackedLeaf*> leaves;
-    leaves.resize(forest.treeCount());
     const JointIntegral& joint = input.joint;
     const int halfW = grid.patchWidth / 2, halfH = grid.patchHeight / 2;
     const double minValidPixels = grid.patchWidth * grid.patchHeight / 10;
     const int y = grid.window.y + row * grid.stride;
-    const cv::Vec3f* centres = input.pointCloud.ptr<cv::Vec3f>(y + halfH) + halfW;
+    const cv::Vec3f* centreRow = input.pointCloud.ptr<cv::Vec3f>(y + halfH) + halfW;
     const int columns = grid.columnCount();
+    xs.clear();
+    centres.clear();
     for (int column = 0; column < columns; ++column) {
         const int x = grid.window.x + column * grid.stride;
-        const cv::Vec3f& centre = centres[x];
-        if (centre[2] <= 0.0f) continue;
+        if (centreRow[x][2] <= 0.0f) continue;
         // The foreground count over the patch, as rectangleSum of maskIntegral gives it.
         const SumCount* top = joint.at(y, x);
         const SumCount* bottom = top + static_cast<ptrdiff_t>(grid.patchHeight) * joint.step;
         const double foreground = top[0].count + bottom[grid.patchWidth].count - bottom[0].count -
                                   top[grid.patchWidth].count;
         if (foreground <= minValidPixels) continue;
-        forest.collectLeaves(joint, x, y, leaves.data());
-        for (const PackedLeaf* leaf : leaves) {
+        xs.push_back(x);
+        centres.push_back(&centreRow[x]);
+    }
+    const size_t trees = forest.treeCount();
+    leaves.resize(xs.size() * trees);
+    forest.collectRowLeaves(joint, xs.data(), xs.size(), y, leaves.data());
+    for (size_t p = 0; p < xs.size(); ++p) {
+        const cv::Vec3f& centre = *centres[p];
+        for (size_t t = 0; t < trees; ++t) {
+            const PackedLeaf* leaf = leaves[p * trees + t];
             if (leaf->foregroundProbability < minForegroundProbability) continue;
             if (leaf->variance > maxVariance) continue;
             Vote vote;

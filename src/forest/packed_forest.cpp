@@ -1,5 +1,7 @@
 #include "forest/packed_forest.h"
 
+#include <algorithm>
+
 namespace {
 
 // The four-entry sum of rectangleSum, over both interleaved integrals at once.
@@ -23,9 +25,11 @@ PackedForest::PackedForest(const RegressionForest& forest) {
     for (const auto& tree : forest.trees) {
         treeStart_.push_back(nodes_.size());
         leafStart_.push_back(leaves_.size());
-        for (const TreeNode& n : tree->nodes)
-            nodes_.push_back({n.leafIndex, n.x1, n.y1, n.w1, n.h1, n.x2, n.y2, n.w2, n.h2,
-                              static_cast<double>(n.threshold)});
+        for (const TreeNode& n : tree->nodes) {
+            auto small = [](int32_t v) { return static_cast<int16_t>(v); };
+            nodes_.push_back({small(n.x1), small(n.y1), small(n.w1), small(n.h1), small(n.x2), small(n.y2),
+                              small(n.w2), small(n.h2), n.leafIndex, n.threshold});
+        }
         for (const TreeLeaf& leaf : tree->leaves) {
             PackedLeaf p{leaf.foregroundProbability, leaf.variance, {}, &leaf};
             for (int k = 0; k < 6; ++k) p.mean[k] = leaf.mean.at<float>(k);
@@ -34,18 +38,56 @@ PackedForest::PackedForest(const RegressionForest& forest) {
     }
 }
 
+const PackedLeaf* PackedForest::descend(size_t tree, const SumCount* corner, int step) const {
+    const PackedNode* nodes = nodes_.data() + treeStart_[tree];
+    size_t i = 0;
+    while (nodes[i].leafIndex == -1) {
+        const PackedNode& n = nodes[i];
+        const double m1 = rectangleMean(corner + static_cast<ptrdiff_t>(n.y1) * step + n.x1, n.w1, n.h1, step);
+        const double m2 = rectangleMean(corner + static_cast<ptrdiff_t>(n.y2) * step + n.x2, n.w2, n.h2, step);
+        i = m1 - m2 >= static_cast<double>(n.threshold) ? 2 * i + 2 : 2 * i + 1;
+    }
+    return &leaves_[leafStart_[tree] + static_cast<size_t>(nodes[i].leafIndex)];
+}
+
 void PackedForest::collectLeaves(const JointIntegral& integral, int x, int y, const PackedLeaf** leaves) const {
-    const int step = integral.step;
     const SumCount* corner = integral.at(y, x);
-    for (size_t t = 0; t < treeStart_.size(); ++t) {
-        const PackedNode* tree = nodes_.data() + treeStart_[t];
-        size_t i = 0;
-        while (tree[i].leafIndex == -1) {
-            const PackedNode& n = tree[i];
-            const double m1 = rectangleMean(corner + static_cast<ptrdiff_t>(n.y1) * step + n.x1, n.w1, n.h1, step);
-            const double m2 = rectangleMean(corner + static_cast<ptrdiff_t>(n.y2) * step + n.x2, n.w2, n.h2, step);
-            i = m1 - m2 >= n.threshold ? 2 * i + 2 : 2 * i + 1;
+    for (size_t t = 0; t < treeStart_.size(); ++t) leaves[t] = descend(t, corner, integral.step);
+}
+
+void PackedForest::collectRowLeaves(const JointIntegral& integral, const int* xs, size_t count, int y,
+                                    const PackedLeaf** leaves) const {
+    // Eight patches descend a tree together: their node and corner reads are independent, so
+    // the processor overlaps their cache misses instead of waiting for each in turn.
+    constexpr size_t group = 8;
+    const size_t trees = treeStart_.size();
+    const int step = integral.step;
+    const SumCount* rowStart = integral.at(y, integral.originX);
+    for (size_t t = 0; t < trees; ++t) {
+        const PackedNode* nodes = nodes_.data() + treeStart_[t];
+        for (size_t first = 0; first < count; first += group) {
+            const size_t members = std::min(group, count - first);
+            const SumCount* corners[group];
+            size_t at[group];
+            for (size_t g = 0; g < members; ++g) {
+                corners[g] = rowStart + (xs[first + g] - integral.originX);
+                at[g] = 0;
+            }
+            size_t descending = members;
+            while (descending > 0) {
+                descending = 0;
+                for (size_t g = 0; g < members; ++g) {
+                    const PackedNode& n = nodes[at[g]];
+                    if (n.leafIndex != -1) continue;
+                    ++descending;
+                    const SumCount* corner = corners[g];
+                    const double m1 = rectangleMean(corner + static_cast<ptrdiff_t>(n.y1) * step + n.x1, n.w1, n.h1, step);
+                    const double m2 = rectangleMean(corner + static_cast<ptrdiff_t>(n.y2) * step + n.x2, n.w2, n.h2, step);
+                    at[g] = m1 - m2 >= static_cast<double>(n.threshold) ? 2 * at[g] + 2 : 2 * at[g] + 1;
+                }
+            }
+            for (size_t g = 0; g < members; ++g)
+                leaves[(first + g) * trees + t] = &leaves_[leafStart_[t] + static_cast<size_t>(nodes[at[g]].leafIndex)];
         }
-        leaves[t] = &leaves_[leafStart_[t] + static_cast<size_t>(tree[i].leafIndex)];
     }
 }

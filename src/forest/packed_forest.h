@@ -9,11 +9,12 @@
 #include "forest/joint_integral.h"
 #include "forest/regression_forest.h"
 
+// 24 bytes: rectangles fit in 16 bits since they lie inside a patch of at most maxPatchSize.
 struct PackedNode {
+    int16_t x1, y1, w1, h1;
+    int16_t x2, y2, w2, h2;
     int32_t leafIndex;  // -1: split node
-    int32_t x1, y1, w1, h1;
-    int32_t x2, y2, w2, h2;
-    double threshold;
+    int32_t threshold;
 };
 
 // A leaf's vote data next to each other, and the leaf it came from (votes refer to it).
@@ -34,7 +35,15 @@ public:
     // The leaf each tree reaches for the patch with top-left corner (x, y), in forest order.
     void collectLeaves(const JointIntegral& integral, int x, int y, const PackedLeaf** leaves) const;
 
+    // The same for `count` patches of one row (top-left corners (xs[p], y)): leaves[p * treeCount() + t]
+    // is tree t's leaf for patch p. One tree descends all patches before the next, so its upper
+    // nodes and the row's integral band stay in cache; patches descend it in groups.
+    void collectRowLeaves(const JointIntegral& integral, const int* xs, size_t count, int y,
+                          const PackedLeaf** leaves) const;
+
 private:
+    const PackedLeaf* descend(size_t tree, const SumCount* patchCorner, int step) const;
+
     std::vector<PackedNode> nodes_;        // every tree in heap order, one after the other
     std::vector<PackedLeaf> leaves_;
     std::vector<size_t> treeStart_;        // first node of each tree

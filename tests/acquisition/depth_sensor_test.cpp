@@ -231,14 +231,20 @@ TEST_F(DepthSensorChain, NoFocalLengthGivesNoValidPointAndSaysSoOnce) {
     EXPECT_EQ(second, "");
 }
 
-TEST_F(DepthSensorChain, OpeningAgainGivesBackTheEarlierReferences) {
+// The second opening either finds the camera again or fails to create the depth node.
+class DepthSensorReopening : public DepthSensorChain, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DepthSensorReopening, GivesBackTheEarlierReferencesFirst) {
+    const bool cameraStays = GetParam();
     writeRecording(recording(), {patternFrame(0)});
     ASSERT_EQ(open(recording()), greeting);
     XnContext* earlier = depthSensor.context.GetUnderlyingObject();
     ASSERT_EQ(xnContextAddRef(earlier), XN_STATUS_OK);  // keeps it alive to look inside
 
-    ASSERT_EQ(open(recording()), greeting);
+    open(cameraStays ? recording() : "");
     EXPECT_NE(depthSensor.context.GetUnderlyingObject(), earlier);
+    EXPECT_EQ(depthSensor.depthNode.IsValid(), cameraStays);
+    EXPECT_EQ(depthSensor.zeroPlanePixelSize, 2.0 * 0.1042) << "an old pixel size must not be doubled again";
     XnNodeInfoList* nodes = nullptr;
     ASSERT_EQ(xnEnumerateExistingNodes(earlier, &nodes), XN_STATUS_OK);
     EXPECT_EQ(xnNodeInfoListIsEmpty(nodes), TRUE) << "the earlier depth node is still referenced";
@@ -246,8 +252,11 @@ TEST_F(DepthSensorChain, OpeningAgainGivesBackTheEarlierReferences) {
     xnContextRelease(earlier);
 
     std::string printed;
-    EXPECT_TRUE(update(printed));
+    EXPECT_EQ(update(printed), cameraStays);
 }
+
+INSTANTIATE_TEST_SUITE_P(SecondOpening, DepthSensorReopening, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "CameraStays" : "CameraGone"); });
 
 TEST_F(DepthSensorChain, AContextShutDownByOpenNILeavesNoHandleBehind) {
     writeRecording(recording(), {patternFrame(0)});
@@ -265,6 +274,20 @@ TEST_F(DepthSensorChain, AContextShutDownByOpenNILeavesNoHandleBehind) {
 
     ASSERT_EQ(open(recording()), greeting);
     EXPECT_TRUE(update(printed));
+}
+
+TEST_F(DepthSensorChain, GivesTheCameraBackWhenTheProcessEnds) {
+    writeRecording(recording(), {patternFrame(0)});
+    OpenNISandbox::useDepthSource(recording());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child exits with frames still flowing; the sensor's release must neither crash nor hang.
+    EXPECT_EXIT(
+        {
+            openSensor();
+            const bool updated = updatePointCloud();
+            std::exit(updated && depthSensor.depthNode.IsValid() ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

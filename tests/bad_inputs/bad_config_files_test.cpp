@@ -1,6 +1,7 @@
 // Malformed configuration files are not refused: reading stops at the first value that is
 // not of its field's type, that field and the later ones keep their values, and the
 // summary shows what the tracker then uses.
+#include <algorithm>
 #include <string>
 
 #include <gmock/gmock.h>

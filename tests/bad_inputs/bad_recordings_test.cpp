@@ -1,11 +1,14 @@
 // Malformed recordings and frames: the tools exit 1 with one line naming the file and the
 // fault, never by a signal, and print no result for the bad frame.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include "bad_inputs/malformed_files.h"
 #include "bad_inputs/tool_run.h"
@@ -48,8 +51,9 @@ const RecordingCase recordingCases[] = {
     {"frame_is_text", [](const std::string& d) { replaceFrame(d, "not an image\n"); }, "frame_000000.png",
      "not a readable PNG image"},
     {"frame_empty", [](const std::string& d) { replaceFrame(d, ""); }, "frame_000000.png", "not a readable PNG image"},
-    {"frame_8_bit", [](const std::string& d) { replaceFrame(d, pngDeclaring(640, 480, 8)); }, "frame_000000.png",
-     "not a 16-bit single-channel image"},
+    {"frame_8_bit",
+     [](const std::string& d) { cv::imwrite(d + "/frame_000000.png", cv::Mat(480, 640, CV_8UC1, cv::Scalar(90))); },
+     "frame_000000.png", "not a 16-bit single-channel image"},
     {"frame_wrong_size", [](const std::string& d) { replaceFrame(d, pngDeclaring(320, 240)); }, "frame_000000.png",
      "320x240 pixels, expected 640x480"},
     // A frame of a few bytes that declares 30000 x 30000 pixels is refused before it is decoded.

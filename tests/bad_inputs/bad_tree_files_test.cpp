@@ -2,6 +2,7 @@
 // entry points return 1 after "could not read forest!". Nothing crashes.
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <gmock/gmock.h>

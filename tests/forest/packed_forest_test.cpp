@@ -42,13 +42,23 @@ TEST_P(PackedDescent, ReachesTheLeavesOfTheLiteralDescent) {
     joint.build(integral, maskIntegral, region);
     std::vector<const PackedLeaf*> leaves(3);
     int patches = 0;
-    for (int y = region.y; y + shape.patchSize <= region.y + region.height; ++y)
+    for (int y = region.y; y + shape.patchSize <= region.y + region.height; ++y) {
+        std::vector<int> xs;
+        std::vector<const TreeLeaf*> rowExpected;
         for (int x = region.x; x + shape.patchSize <= region.x + region.width; ++x, ++patches) {
             const PatchRect patch{x, y, shape.patchSize, shape.patchSize};
             const std::vector<const TreeLeaf*> expected = collectLeaves(forest, channels, maskIntegral, patch);
             packed.collectLeaves(joint, x, y, leaves.data());
             for (size_t t = 0; t < 3; ++t) ASSERT_EQ(leaves[t]->origin, expected[t]) << x << "," << y << " tree " << t;
+            if (x % 3 == 0) {  // every third patch, as a stride would pick them
+                xs.push_back(x);
+                rowExpected.insert(rowExpected.end(), expected.begin(), expected.end());
+            }
         }
+        std::vector<const PackedLeaf*> rowLeaves(xs.size() * 3);
+        packed.collectRowLeaves(joint, xs.data(), xs.size(), y, rowLeaves.data());
+        for (size_t i = 0; i < rowLeaves.size(); ++i) ASSERT_EQ(rowLeaves[i]->origin, rowExpected[i]) << "row " << y;
+    }
     EXPECT_GT(patches, 500);
 }
 

@@ -1,15 +1,17 @@
 #include "screenshot_analysis.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 SceneColour classify(const cv::Vec3b& bgr) {
     const int b = bgr[0], g = bgr[1], r = bgr[2];
     if (b >= 250 && g >= 250 && r >= 250) return SceneColour::White;
-    if (g > r + 60 && g > b + 60) return SceneColour::Green;
-    if (b > r + 60 && b > g + 60) return SceneColour::Blue;
-    if (r > g + 60 && r > b + 60) return SceneColour::Red;
-    // The lit cloud: grey with a little more blue.
-    if (std::abs(r - g) <= 6 && b >= r + 2 && b - r <= 40) return SceneColour::Cloud;
+    // Markers are saturated colours, also where their shading is dark.
+    if (g - std::max(r, b) > 30) return SceneColour::Green;
+    if (r - std::max(g, b) > 30) return SceneColour::Red;
+    // The lit cloud: grey with a little more blue, up to about a tenth of its brightness.
+    if (b - std::max(r, g) > 45) return SceneColour::Blue;
+    if (std::abs(r - g) <= 6 && b >= r + 2) return SceneColour::Cloud;
     return SceneColour::Other;
 }
 

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const windowTitle = "Velmora (press h for list of available commands)";
-const char* const configPath = "build-view/h5/forest.cfg";
+const char* const configPath = "models/forest.cfg";
 // One person looking a little to the side, so the direction cylinder shows beside the head.
 const std::vector<std::string> recordingRecipe = {"--frames", "90", "--seed", "31", "--pose", "0,-30,1100,0,30,0"};
 constexpr int windowSide = 800;
@@ -115,6 +115,8 @@ protected:
                                 {"DISPLAY=" + xvfb_.display(), "KESTRUNE_DEPTH_SOURCE=" + fs::absolute(recording).string()},
                                 (artifacts_ / (name_ + "-host.err")).string()));
         ASSERT_TRUE(findWindow(windowTitle, 60.0, window_)) << "no viewer window";
+        // Without a window manager GLUT's window sits at (-1, -1), one pixel off the screen.
+        ASSERT_TRUE(moveWindow(window_, 0, 0));
         ASSERT_TRUE(focusWindow(window_));
         size_t line = 0;
         Vector3f centre{}, direction{};
@@ -200,23 +202,25 @@ TEST_F(ViewerScreens, KeysPrintTheirRepliesAndReachTheTracker) {
     }
     pressAndExpect('s', "toggled votes 1");
     settle();
+    // Clustered votes are drawn again, larger, in their cluster's colour (red for the first).
     const ColourCounts votesAtStride5 = countColours(screenshot("votes"));
-    EXPECT_GT(votesAtStride5.blue, 50) << "blue vote spheres";
+    EXPECT_GT(votesAtStride5.blue + votesAtStride5.red, 50) << "vote spheres";
 
     for (int stride = 6; stride <= 12; ++stride) pressAndExpect('+', "stride : " + std::to_string(stride));
     settle();
     const ColourCounts votesAtStride12 = countColours(screenshot("votes-stride-12"));
-    EXPECT_LT(votesAtStride12.blue, votesAtStride5.blue * 3 / 4) << "a wider stride casts fewer votes";
+    EXPECT_LT(votesAtStride12.blue + votesAtStride12.red, (votesAtStride5.blue + votesAtStride5.red) * 3 / 4)
+        << "a wider stride casts fewer votes";
     for (int stride = 11; stride >= 5; --stride) pressAndExpect('-', "stride : " + std::to_string(stride));
     pressAndExpect('s', "toggled votes 0");
 
-    // A threshold no head reaches: nothing is detected, so no head is drawn.
-    for (int threshold = 420; threshold <= 4000; threshold += 20)
-        pressAndExpect('*', "head threshold : " + std::to_string(threshold));
-    settle();
-    EXPECT_EQ(countColours(screenshot("threshold-4000")).green, 0) << "a head above the threshold";
-    for (int threshold = 3980; threshold >= 400; threshold -= 20)
+    // Below zero no cluster counts as a head, so none is drawn; back at 400 the head returns.
+    for (int threshold = 380; threshold >= -20; threshold -= 20)
         pressAndExpect('/', "head threshold : " + std::to_string(threshold));
+    settle();
+    EXPECT_EQ(countColours(screenshot("threshold-minus-20")).green, 0) << "a head below a negative threshold";
+    for (int threshold = 0; threshold <= 400; threshold += 20)
+        pressAndExpect('*', "head threshold : " + std::to_string(threshold));
     settle();
     EXPECT_GT(countColours(screenshot("threshold-400")).green, 30) << "the head is back";
 

@@ -42,6 +42,10 @@ bool findWindow(const std::string& title, double timeoutSeconds, std::string& id
 
 bool focusWindow(const std::string& id) { return run({"xdotool", "windowfocus", "--sync", id}); }
 
+bool moveWindow(const std::string& id, int x, int y) {
+    return run({"xdotool", "windowmove", "--sync", id, std::to_string(x), std::to_string(y)});
+}
+
 bool typeKey(char key) { return run({"xdotool", "type", "--delay", "0", std::string(1, key)}); }
 
 bool dragMouse(const std::string& id, int button, int fromX, int fromY, int toX, int toY) {

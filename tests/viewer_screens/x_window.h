@@ -6,6 +6,7 @@
 // The id of the first window titled `title`, waiting up to `timeoutSeconds`.
 bool findWindow(const std::string& title, double timeoutSeconds, std::string& id);
 bool focusWindow(const std::string& id);
+bool moveWindow(const std::string& id, int x, int y);
 // Types one character through XTEST into the focused window.
 bool typeKey(char key);
 // Presses `button` at window position `from`, moves in steps to `to`, releases.

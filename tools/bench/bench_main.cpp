@@ -11,6 +11,7 @@
 #include "estimation/feature_channels.h"
 #include "estimation/patch_voting.h"
 #include "estimation/vote_clustering.h"
+#include "estimation/window_integral.h"
 
 namespace {
 
@@ -45,13 +46,26 @@ void estimateFrames(benchmark::State& state, const BenchScene& scene, int stride
     state.counters["heads"] = benchmark::Counter(double(heads), benchmark::Counter::kAvgIterations);
 }
 
+// The estimator's setup: search window and the interleaved integrals over it.
 void setupStage(benchmark::State& state, const BenchScene& scene) {
+    PatchRect window;
+    JointIntegral joint;
+    size_t frame = 0;
+    for (auto _ : state) {
+        buildWindowIntegral(scene.clouds[frame++ % scene.clouds.size()], firstTree().patchWidth,
+                            firstTree().patchHeight, window, joint);
+        benchmark::DoNotOptimize(joint.cells.data());
+    }
+}
+
+// The same through the whole-image channel images and cv::integral.
+void literalSetupStage(benchmark::State& state, const BenchScene& scene) {
     FeatureChannels fc;
     size_t frame = 0;
     for (auto _ : state) {
         buildFeatureChannels(scene.clouds[frame++ % scene.clouds.size()], firstTree().patchWidth,
                              firstTree().patchHeight, fc);
-        benchmark::DoNotOptimize(fc.maskIntegral.data);
+        benchmark::DoNotOptimize(fc.joint.cells.data());
     }
 }
 
@@ -131,6 +145,8 @@ void registerAll() {
     }
     const BenchScene& one = inputs.scenes.front();
     benchmark::RegisterBenchmark("stage/setup/one-head", setupStage, std::cref(one))->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("stage/setup-whole-image/one-head", literalSetupStage, std::cref(one))
+        ->Unit(benchmark::kMillisecond);
     for (int threads : {1, 0})
         benchmark::RegisterBenchmark(("stage/voting/one-head/stride:5" + std::string(threads == 1 ? "/serial" : "/all-cores")).c_str(),
                                      votingStage, std::cref(one), 5, threads)

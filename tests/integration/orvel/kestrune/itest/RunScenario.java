@@ -46,12 +46,17 @@ public final class RunScenario {
     }
 
     private String run(String name) throws Exception {
+        boolean forestFree = Arrays.asList("null-before-start", "failed-forest", "missing-config", "summary-before-trees",
+                "null-strings", "host-failed-start", "host-usage").contains(name);
+        if (!forestFree && !Files.isRegularFile(Paths.get(config))) {
+            return "the forest configuration " + config + " does not exist";
+        }
         String moving = recordings + "/moving";
         switch (name) {
             case "poses-hidden":
-                return expectPass(launch(moving, "poses", "false", config));
+                return posesWithWindow(moving, false);
             case "poses-shown":
-                return expectPass(launch(moving, "poses", "true", config));
+                return posesWithWindow(moving, true);
             case "null-before-start":
                 return expectPass(launch(null, "null-before-start"));
             case "null-before-any-head": {
@@ -136,17 +141,25 @@ public final class RunScenario {
         }
     }
 
+    /** Poses arrive while the window is shown or hidden, and the window is in that state. */
+    private String posesWithWindow(String recording, boolean visualize) throws Exception {
+        start(recording, "poses", Boolean.toString(visualize), config);
+        String problem = awaitOutput("heads ");
+        if (problem != null) return problem;
+        String state = probe("state");
+        child.getOutputStream().write('\n');
+        child.getOutputStream().flush();
+        int status = finish();
+        if (status != 0) return "exit status " + status;
+        String expected = visualize ? "viewable" : "unmapped";
+        return state.equals(expected) ? null : "the window is " + state + ", expected " + expected;
+    }
+
     private String closeWindow(String recording) throws Exception {
         start(recording, "window", config);
-        long end = System.currentTimeMillis() + TIMEOUT_S * 1000;
-        while (!stdout().contains("window shows heads")) {
-            if (!child.isAlive()) return "ended early with status " + child.exitValue() + "\n" + report();
-            if (System.currentTimeMillis() > end) return "no heads in time\n" + report();
-            Thread.sleep(50);
-        }
-        Process closer = new ProcessBuilder(setting("kestrune.closer"), "Velmora (press h for list of available commands)")
-                .inheritIO().start();
-        if (closer.waitFor() != 0) return "could not close the window\n" + report();
+        String problem = awaitOutput("window shows heads");
+        if (problem != null) return problem;
+        probe("close");
         int status = finish();
         return status == 0 ? null : "closing the window ended the process with " + status + "\n" + report();
     }
@@ -181,6 +194,25 @@ public final class RunScenario {
         command.addAll(Arrays.asList(args));
         startCommand(recording, command);
         return finish();
+    }
+
+    private String awaitOutput(String text) throws Exception {
+        long end = System.currentTimeMillis() + TIMEOUT_S * 1000;
+        while (!stdout().contains(text)) {
+            if (!child.isAlive()) return "ended early with status " + child.exitValue() + "\n" + report();
+            if (System.currentTimeMillis() > end) return "no \"" + text + "\" in time\n" + report();
+            Thread.sleep(50);
+        }
+        return null;
+    }
+
+    /** Runs the window probe on the tracker's window; its output, trimmed. */
+    private String probe(String command) throws Exception {
+        Process probe = new ProcessBuilder(setting("kestrune.probe"), command,
+                "Velmora (press h for list of available commands)").redirectErrorStream(true).start();
+        String output = new String(probe.getInputStream().readAllBytes(), StandardCharsets.UTF_8).trim();
+        probe.waitFor();
+        return output;
     }
 
     private int launch(String recording, String... scenario) throws Exception {

@@ -42,11 +42,16 @@ public final class Scenario {
 
     // --- scenarios ---
 
-    static void poses(boolean visualize, String config) throws InterruptedException {
+    static void poses(boolean visualize, String config) throws InterruptedException, IOException {
         startOnOwnThread(() -> Kestrune.initConfig(visualize, config));
         double[][] heads = awaitHeads();
         checkWellFormed(heads);
         System.out.println("heads " + heads.length);
+        System.out.flush();
+        // RunScenario looks at the window meanwhile and then ends the scenario through standard input.
+        new java.io.BufferedReader(new java.io.InputStreamReader(System.in, java.nio.charset.StandardCharsets.UTF_8))
+                .readLine();
+        checkWellFormed(Kestrune.getHeadPose());
     }
 
     static void nullBeforeStart() {

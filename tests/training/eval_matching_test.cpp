@@ -1,0 +1,84 @@
+// Matching estimates to labelled heads and the errors the evaluator reports.
+
+#include <gtest/gtest.h>
+
+#include "eval/error_summary.h"
+#include "eval/head_matching.h"
+
+namespace {
+
+LabelledHead head(float x, float y, float z, float a = 0, float b = 0, float c = 0) { return {{x, y, z}, {a, b, c}}; }
+
+TEST(HeadMatching, NearestPairsFirstEachUsedOnceWithinTheRadius) {
+    struct Case {
+        const char* name;
+        std::vector<HeadPose> estimates;
+        std::vector<LabelledHead> heads;
+        std::vector<std::pair<int, int>> expected;  // estimate, head
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, {head(0, 0, 1000)}, {}},
+        {"exact", {{0, 0, 1000, 0, 0, 0}}, {head(0, 0, 1000)}, {{0, 0}}},
+        {"too far", {{0, 0, 1101, 0, 0, 0}}, {head(0, 0, 1000)}, {}},
+        {"nearest wins the head", {{0, 0, 1050, 0, 0, 0}, {0, 0, 1010, 0, 0, 0}}, {head(0, 0, 1000)}, {{1, 0}}},
+        {"two heads, crossing order", {{300, 0, 1000, 0, 0, 0}, {0, 0, 1000, 0, 0, 0}}, {head(0, 0, 1000), head(300, 0, 1000)}, {{0, 1}, {1, 0}}},
+        {"one estimate between two heads", {{50, 0, 1000, 0, 0, 0}}, {head(0, 0, 1000), head(120, 0, 1000)}, {{0, 0}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<HeadMatch> m = matchHeads(c.estimates, c.heads, 100.0);
+        std::vector<std::pair<int, int>> got;
+        for (const HeadMatch& x : m) got.emplace_back(x.estimate, x.head);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+TEST(PoseErrors, PerfectPredictionHasNoErrorAndAnglesShowAsDirections) {
+    const PoseErrors perfect = poseErrors({10, 20, 900, 15, -30, 25}, head(10, 20, 900, 15, -30, 25));
+    EXPECT_DOUBLE_EQ(perfect.centre, 0.0);
+    EXPECT_NEAR(perfect.direction, 0.0, 1e-3);
+    EXPECT_DOUBLE_EQ(perfect.pitch + perfect.yaw + perfect.roll, 0.0);
+
+    struct Case {
+        HeadPose a, b;
+        double degrees;
+    };
+    const Case cases[] = {{{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 90, 0}, 90.0},
+                          {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 40, 0, 0}, 40.0},
+                          {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 35}, 0.0},  // roll turns the face about its own direction
+                          {{0, 0, 0, 0, 30, 0}, {0, 0, 0, 0, -30, 0}, 60.0}};
+    for (const Case& c : cases) EXPECT_NEAR(directionAngle(c.a, c.b), c.degrees, 1e-3);
+    const PoseErrors e = poseErrors({3, 4, 1000, 1, -2, 3}, head(0, 0, 1000, 2, 2, 0));
+    EXPECT_DOUBLE_EQ(e.centre, 5.0);
+    EXPECT_DOUBLE_EQ(e.pitch, 1.0);
+    EXPECT_DOUBLE_EQ(e.yaw, 4.0);
+    EXPECT_DOUBLE_EQ(e.roll, 3.0);
+}
+
+TEST(ErrorSummary, DistributionStatistics) {
+    const Distribution d = describe({4, 1, 3, 2, 10});
+    EXPECT_DOUBLE_EQ(d.mean, 4.0);
+    EXPECT_DOUBLE_EQ(d.median, 3.0);
+    EXPECT_DOUBLE_EQ(d.p90, 4.0 + 0.6 * 6.0);
+    EXPECT_DOUBLE_EQ(describe({7}).p90, 7.0);
+}
+
+TEST(ErrorSummary, CountsFoundMissedAndFalseDetections) {
+    EvaluationTotals t;
+    t.addFrame({{0, 0, 1000, 5, 5, 5}}, {head(0, 0, 1000, 5, 5, 5)}, 10.0);            // perfect
+    t.addFrame({}, {head(0, 0, 1000)}, 10.0);                                            // missed
+    t.addFrame({{500, 0, 1000, 0, 0, 0}}, {}, 20.0);                                     // false detection
+    t.addFrame({{0, 0, 1000, 0, 0, 0}, {900, 0, 900, 0, 0, 0}}, {head(0, 0, 1000)}, 0.0);  // found + false
+    const nlohmann::json s = t.summary();
+    EXPECT_EQ(s["frames"], 4);
+    EXPECT_EQ(s["heads"], 3);
+    EXPECT_EQ(s["found"], 2);
+    EXPECT_DOUBLE_EQ(s["missed_rate"].get<double>(), 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(s["false_rate"].get<double>(), 2.0 / 4.0);
+    EXPECT_DOUBLE_EQ(s["all_found_rate"].get<double>(), 3.0 / 4.0);  // the empty frame counts as all found
+    EXPECT_DOUBLE_EQ(s["centre_error_mm"]["mean"].get<double>(), 0.0);
+    EXPECT_NEAR(s["direction_error_deg"]["p90"].get<double>(), 0.0, 1e-3);
+    EXPECT_DOUBLE_EQ(s["fps"].get<double>(), 100.0);
+}
+
+}  // namespace

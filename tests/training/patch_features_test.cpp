@@ -1,0 +1,87 @@
+// The trainer's patch features must equal the library's rectangle means on the frame.
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "acquisition/point_cloud.h"
+#include "estimation/feature_channels.h"
+#include "train/patch_sampling.h"
+#include "train/patch_set.h"
+
+namespace {
+
+// A depth map with a near blob, a far floor, holes and a few readings at or below 10 mm.
+cv::Mat testDepth() {
+    cv::Mat depth(cloudRows, cloudCols, CV_16UC1);
+    std::mt19937 e(3);
+    for (int r = 0; r < depth.rows; ++r)
+        for (int c = 0; c < depth.cols; ++c) {
+            int z = 2500 - r;
+            if ((c - 300) * (c - 300) + (r - 200) * (r - 200) < 3600) z = 900 + (c - 300);
+            if (e() % 17 == 0) z = 0;
+            if (e() % 101 == 0) z = 7;
+            depth.at<uint16_t>(r, c) = static_cast<uint16_t>(z);
+        }
+    return depth;
+}
+
+FeatureChannels channelsOf(const cv::Mat& depth, int patch) {
+    cv::Mat cloud;
+    shapePointCloud(cloud);
+    projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focalLengthFrom(120, 0.2084), 3000, cloud);
+    FeatureChannels ch;
+    buildFeatureChannels(cloud, patch, patch, ch);
+    return ch;
+}
+
+TEST(PatchFeatures, EqualTheLibraryRectangleMeans) {
+    const FeatureChannels ch = channelsOf(testDepth(), 80);
+    PatchSet set;
+    set.patchWidth = set.patchHeight = 80;
+    const PatchRect patches[] = {{0, 0, 80, 80}, {260, 160, 80, 80}, {559, 399, 80, 80}, {301, 17, 80, 80}};
+    for (const PatchRect& p : patches) set.add(ch.depthIntegral, ch.maskIntegral, p, true, {});
+    const PatchRect rects[] = {{0, 0, 1, 1}, {0, 0, 80, 80}, {79, 79, 1, 1}, {10, 20, 40, 13}, {40, 0, 40, 40}, {3, 70, 7, 10}};
+    for (size_t i = 0; i < std::size(patches); ++i)
+        for (const PatchRect& r : rects) {
+            const PatchRect onFrame{patches[i].x + r.x, patches[i].y + r.y, r.width, r.height};
+            EXPECT_EQ(set.rectangleMean(i, r), rectangleMean(ch.depthIntegral, ch.maskIntegral, onFrame))
+                << "patch " << i << " rect " << r.x << "," << r.y << " " << r.width << "x" << r.height;
+        }
+}
+
+TEST(PatchSampling, TakesOnlyPatchesTheEstimatorWouldSampleWithTrueOffsets) {
+    const cv::Mat depth = testDepth();
+    const FeatureChannels ch = channelsOf(depth, 40);
+    FrameLabels labels;
+    const float focal = focalLengthFrom(120, 0.2084);
+    // A "head" centred 60 mm behind the blob's centre point.
+    const cv::Vec3f blob{ch.channelImages[0].at<float>(200, 300), ch.channelImages[1].at<float>(200, 300),
+                         ch.channelImages[2].at<float>(200, 300)};
+    labels.heads.push_back({{blob[0], blob[1], blob[2] + 60.0f}, {10.0f, -20.0f, 5.0f}});
+    SamplingSettings s;
+    s.headPatches = 30;
+    s.backgroundPatches = 30;
+    s.headRadius = 100.0;
+    PatchSet set;
+    set.patchWidth = set.patchHeight = 40;
+    std::mt19937_64 engine(11);
+    samplePatches(ch, labels, focal, s, engine, set);
+    ASSERT_GT(set.size(), 30u);
+    size_t heads = 0;
+    for (size_t i = 0; i < set.size(); ++i) {
+        // Whole-patch foreground count must exceed a tenth of the patch, as in the estimator.
+        EXPECT_GT(set.maskCounts[(i + 1) * set.integralSize() - 1], 40 * 40 / 10);
+        if (!set.isHead[i]) continue;
+        ++heads;
+        const PatchTarget& t = set.targets[i];
+        const double d = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+        EXPECT_LT(d, 100.0);
+        EXPECT_FLOAT_EQ(t[3], 10.0f);
+        EXPECT_FLOAT_EQ(t[4], -20.0f);
+        EXPECT_FLOAT_EQ(t[5], 5.0f);
+    }
+    EXPECT_EQ(heads, 30u);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// Rendered recordings agree with their labels and carry the camera's artefacts.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "service/publication_math.h"
+#include "synth/synth_frame.h"
+
+namespace {
+
+SynthOptions fixedPose(double x, double y, double z, double pitch, double yaw, double roll) {
+    SynthOptions o;
+    o.frames = 1;
+    o.seed = 4;
+    o.pose = std::array<double, 6>{x, y, z, pitch, yaw, roll};
+    return o;
+}
+
+Scene onlyPeople(Scene scene) {
+    scene.planes.clear();
+    scene.boxes.clear();
+    return scene;
+}
+
+Vec3 pointAt(const PinholeCamera& cam, int r, int c, double z) {
+    return {(c - cam.cx) * z / cam.focal, (r - cam.cy) * z / cam.focal, z};
+}
+
+struct PoseCase {
+    double pitch, yaw, roll;
+};
+
+class RenderedPose : public testing::TestWithParam<PoseCase> {};
+
+// The head point that sticks out farthest along the labelled face direction (taken from the
+// library's publication math) must be the nose tip, straight ahead of the centre.
+TEST_P(RenderedPose, NoseTipLiesAlongTheLabelledFaceDirection) {
+    const PoseCase c = GetParam();
+    const PinholeCamera cam = kinectCamera();
+    const SynthOptions o = fixedPose(30, -20, 1000, c.pitch, c.yaw, c.roll);
+    const Scene scene = onlyPeople(sampleScene(o, cam, 0));
+    ASSERT_EQ(scene.people.size(), 1u);
+    const RenderedDepth rendered = renderScene(scene, cam, true);
+    const FrameLabels labels = sceneLabels(scene, 0);
+    const LabelledHead& head = labels.heads[0];
+    const Point3 tip = directionPoint({head.centre[0], head.centre[1], head.centre[2], head.angles[0], head.angles[1],
+                                       head.angles[2]});
+    const Vec3 centre{head.centre[0], head.centre[1], head.centre[2]};
+    const Vec3 forward = normalized(Vec3{tip[0], tip[1], tip[2]} - centre);
+
+    double best = -1e9;
+    Vec3 nose{};
+    for (int r = 0; r < rendered.depth.rows; ++r)
+        for (int col = 0; col < rendered.depth.cols; ++col) {
+            if (rendered.kind.at<uint8_t>(r, col) != static_cast<uint8_t>(HitKind::head)) continue;
+            const Vec3 p = pointAt(cam, r, col, rendered.depth.at<double>(r, col));
+            const double along = dot(p - centre, forward);
+            if (along > best) {
+                best = along;
+                nose = p;
+            }
+        }
+    const double scale = scene.people[0].shape.scale;
+    EXPECT_GT(best, 100.0 * scale);  // the nose protrudes beyond the face
+    EXPECT_LT(best, 135.0 * scale);
+    // Straight ahead: little offset sideways from the face axis (the tip sits a little below the eyes).
+    const Vec3 sideways = (nose - centre) - forward * best;
+    EXPECT_LT(length(sideways), 30.0 * scale) << "pitch " << c.pitch << " yaw " << c.yaw << " roll " << c.roll;
+}
+
+INSTANTIATE_TEST_SUITE_P(Poses, RenderedPose,
+                         testing::Values(PoseCase{0, 0, 0}, PoseCase{0, 40, 0}, PoseCase{0, -40, 0}, PoseCase{30, 0, 0},
+                                         PoseCase{-30, 0, 0}, PoseCase{20, 35, 30}, PoseCase{-25, -50, -35}));
+
+TEST(SynthFrame, LabelledCentreLiesInsideTheRenderedHeadAndTheFrontalNoseIsNearest) {
+    const PinholeCamera cam = kinectCamera();
+    const SynthOptions o = fixedPose(0, 0, 1000, 0, 0, 0);
+    const Scene scene = onlyPeople(sampleScene(o, cam, 0));
+    const PlacedPerson placed = placePerson(scene.people[0]);
+    EXPECT_LT(personDistance(placed, {0, 0, 1000}), -50.0);  // well inside the skull
+
+    const RenderedDepth rendered = renderScene(scene, cam, true);
+    // The centre's own pixel sees the face in front of the centre.
+    EXPECT_EQ(rendered.kind.at<uint8_t>(240, 320), static_cast<uint8_t>(HitKind::head));
+    EXPECT_LT(rendered.depth.at<double>(240, 320), 1000.0 - 70.0);
+    double nearest = 1e9;
+    cv::Point at;
+    for (int r = 0; r < rendered.depth.rows; ++r)
+        for (int c = 0; c < rendered.depth.cols; ++c) {
+            const double z = rendered.depth.at<double>(r, c);
+            if (z > 0 && z < nearest) nearest = z, at = {c, r};
+        }
+    EXPECT_EQ(rendered.kind.at<uint8_t>(at.y, at.x), static_cast<uint8_t>(HitKind::head));
+    EXPECT_NEAR(at.x, 320, 4);           // the nose tip is on the vertical midline
+    EXPECT_GT(at.y, 240);                // a little below the centre
+    EXPECT_LT(at.y, 240 + 25);
+}
+
+TEST(SynthFrame, SameSeedSameFramesOtherSeedOtherFrames) {
+    const PinholeCamera cam = kinectCamera();
+    SynthOptions o;
+    o.seed = 21;
+    const SynthFrame a = renderFrame(o, cam, ArtifactSettings{}, false, 3, true);
+    const SynthFrame b = renderFrame(o, cam, ArtifactSettings{}, false, 3, true);
+    o.seed = 22;
+    const SynthFrame c = renderFrame(o, cam, ArtifactSettings{}, false, 3, true);
+    EXPECT_EQ(cv::norm(a.depth, b.depth, cv::NORM_INF), 0.0);
+    EXPECT_EQ(a.labels.heads[0].centre, b.labels.heads[0].centre);
+    EXPECT_NE(a.labels.heads[0].centre, c.labels.heads[0].centre);
+}
+
+TEST(SynthFrame, FixedPoseKeepsTheSceneAndChangesOnlyTheNoise) {
+    const PinholeCamera cam = kinectCamera();
+    const SynthOptions o = fixedPose(0, 0, 1200, 10, 20, 30);
+    const SynthFrame first = renderFrame(o, cam, ArtifactSettings{}, false, 0, true);
+    const SynthFrame second = renderFrame(o, cam, ArtifactSettings{}, false, 1, true);
+    EXPECT_EQ(first.labels.heads[0].angles, second.labels.heads[0].angles);
+    EXPECT_EQ(first.labels.heads[0].centre, (std::array<float, 3>{0, 0, 1200}));
+    EXPECT_GT(cv::norm(first.depth, second.depth, cv::NORM_L1), 0.0);
+}
+
+// A wall seen through the camera: depth steps grow with the square of the distance; a box
+// in front of it casts a shadow on its left (the projector side is the right).
+TEST(DepthArtifacts, QuantisationGrowsWithDistanceSquaredAndShadowsFallBesideNearObjects) {
+    PinholeCamera cam = kinectCamera();
+    ArtifactSettings s;
+    s.disparityNoise = 0.0;
+    s.edgeDropRate = 0.0;
+    s.speckleRate = 0.0;
+    s.speckleBlobs = 0;
+    auto stepAt = [&](double z) {
+        Scene scene;
+        scene.planes.push_back({{0, 0, z}, normalized(Vec3{0.3, 0, -1})});  // slanted, so depth varies
+        std::mt19937_64 e(1);
+        const cv::Mat d = applyDepthArtifacts(renderScene(scene, cam, true), cam, s, e);
+        std::vector<int> levels;
+        for (int c = 0; c < d.cols; ++c) levels.push_back(d.at<uint16_t>(240, c));
+        std::sort(levels.begin(), levels.end());
+        levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+        double gaps = 0;
+        int n = 0;
+        for (size_t i = 1; i < levels.size(); ++i)
+            if (std::abs(levels[i] - z) < 0.1 * z) gaps += levels[i] - levels[i - 1], ++n;
+        return gaps / n;
+    };
+    const double near = stepAt(1000.0), far = stepAt(2000.0);
+    EXPECT_GT(near, 1.5);
+    EXPECT_NEAR(far / near, 4.0, 0.6);
+
+    Scene scene;
+    scene.planes.push_back({{0, 0, 3000}, {0, 0, -1}});
+    scene.boxes.push_back({{0, 0, 1000}, {100, 100, 100}, 0.0});
+    std::mt19937_64 e(2);
+    const cv::Mat d = applyDepthArtifacts(renderScene(scene, cam, true), cam, s, e);
+    const int boxLeft = static_cast<int>(cam.cx - cam.focal * 100 / 900), boxRight = static_cast<int>(cam.cx + cam.focal * 100 / 900);
+    int missingLeft = 0, missingRight = 0;
+    for (int c = boxLeft - 20; c < boxLeft - 2; ++c) missingLeft += d.at<uint16_t>(240, c) == 0;
+    for (int c = boxRight + 2; c < boxRight + 20; ++c) missingRight += d.at<uint16_t>(240, c) == 0;
+    EXPECT_GT(missingLeft, 10);
+    EXPECT_EQ(missingRight, 0);
+}
+
+}  // namespace
