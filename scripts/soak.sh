@@ -3,10 +3,13 @@
 # seconds (default 1800) with the bundled forest, polling the poses at 60 Hz, while the
 # JVM's resident memory is sampled every 10 s. Prints the figures and fails when the
 # resident memory at the end exceeds the one after the first minute by more than 5 %.
+# The Java heap is fixed and touched at start, so a growing resident size is the native
+# side's (the library, OpenNI, the virtual camera), not the collector warming up.
 #
 #   SOAK_CONFIG     configuration file (default models/forest.cfg)
 #   SOAK_RECORDING  recording to play (default data/generated/soak, made by kestrune-synth)
 #   SOAK_BUILD      build directory (default build)
+#   SOAK_JAVA_OPTIONS  JVM options (default: a fixed, pre-touched 64 MB heap)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-${SOAK_SECONDS:-1800}}
@@ -24,6 +27,7 @@ if [ ! -f "$recording/camera.json" ]; then
 fi
 (( seconds > warmup )) || { echo "soak: needs more than $warmup seconds" >&2; exit 2; }
 
+export JAVA_TOOL_OPTIONS=${SOAK_JAVA_OPTIONS:--Xms64m -Xmx64m -XX:+AlwaysPreTouch}
 KESTRUNE_DEPTH_SOURCE="$recording" xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$build/bin/kestrune-host" --config "$config" --seconds "$seconds" --rate 60 >"$out/host.jsonl" 2>"$out/host.err" &
 runner=$!
@@ -36,7 +40,7 @@ descendants() {
 jvm=""
 for _ in $(seq 100); do
   for pid in $(descendants "$runner"); do
-    if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q 'orvel.kestrune.KestruneHost'; then jvm=$pid; fi
+    if { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -q 'orvel.kestrune.KestruneHost'; then jvm=$pid; fi
   done
   [ -n "$jvm" ] && break
   sleep 0.1
@@ -71,7 +75,7 @@ read -r polls with_heads changes < <(awk '
     last = h }
   END { printf "%d %d %d\n", n, heads, changed }' "$out/host.jsonl")
 
-growth=$(awk -v a="$rss_warm" -v b="$rss_end" 'BEGIN { printf "%.2f", a > 0 ? 100 * (b - a) / a : 0 }')
+growth=$(awk -v a="$rss_warm" -v b="$rss_end" 'BEGIN { printf "%.2f", (a > 0 ? 100 * (b - a) / a : 0) }')
 echo "soak: $seconds s on $recording with $config (host exit status $status)"
 echo "  polls:                 $polls at 60 Hz, $with_heads with heads"
 echo "  published pose sets:   $changes changes seen (about one per frame processed with a head)"

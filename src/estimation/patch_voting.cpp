@@ -1,28 +1,15 @@
 #include "estimation/patch_voting.h"
 
-#include <map>
-#include <memory>
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
+
+#include "estimation/worker_arena.h"
 
 namespace {
 
 int stepsBelow(int start, int limit, int stride) {
     if (start >= limit) return 0;
     return static_cast<int>((static_cast<long long>(limit) - start + stride - 1) / stride);
-}
-
-tbb::task_arena& arenaFor(int threads) {
-    thread_local std::map<int, std::unique_ptr<tbb::task_arena>> arenas;
-    auto& arena = arenas[threads];
-    if (!arena) {
-        int concurrency = tbb::task_arena::automatic;
-        if (threads > 0) concurrency = threads;
-        arena = std::make_unique<tbb::task_arena>(concurrency);
-    }
-    return *arena;
 }
 
 }  // namespace
@@ -88,7 +75,7 @@ void votePatches(const PackedForest& forest, const VotingInput& input, const Pat
     thread_local std::vector<std::vector<Vote>> buffers;
     std::vector<std::vector<Vote>>& rowVotes = buffers;
     if (rowVotes.size() < static_cast<size_t>(rows)) rowVotes.resize(static_cast<size_t>(rows));
-    arenaFor(threads).execute([&] {
+    workerArena(threads).execute([&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& range) {
             for (int row = range.begin(); row < range.end(); ++row) {
                 std::vector<Vote>& out = rowVotes[static_cast<size_t>(row)];

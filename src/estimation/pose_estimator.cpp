@@ -31,8 +31,8 @@ void PoseEstimator::estimate(float minForegroundProbability) {
                  frameClusters);
 }
 
-void PoseEstimator::estimateInto(const cv::Mat& cloud, const EstimatorSettings& settings, float minForegroundProbability,
-                                 std::vector<Vote>& votes, std::vector<HeadPose>& means,
+void PoseEstimator::estimateInto(const cv::Mat& cloud, const EstimatorSettings& settings,
+                                 float minForegroundProbability, std::vector<Vote>& votes, std::vector<HeadPose>& means,
                                  std::vector<VoteCluster>& clusters) const {
     // A forest that failed to load is never descended.
     if (!packed_ || cloud.empty() || cloud.type() != CV_32FC3) return;
@@ -43,7 +43,8 @@ void PoseEstimator::estimateInto(const cv::Mat& cloud, const EstimatorSettings& 
 
     // Reused from run to run on the calling thread; every run recomputes all of it.
     thread_local FeatureChannels channels;
-    if (!buildWindowIntegral(cloud, first.patchWidth, first.patchHeight, channels.searchWindow, channels.joint))
+    if (!buildWindowIntegral(cloud, first.patchWidth, first.patchHeight, run.threads, channels.searchWindow,
+                             channels.joint))
         buildFeatureChannels(cloud, first.patchWidth, first.patchHeight, channels);
 
     const PatchGrid grid{channels.searchWindow, first.patchWidth, first.patchHeight, run.stride};

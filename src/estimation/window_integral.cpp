@@ -2,15 +2,30 @@
 
 #include <algorithm>
 
-#include "estimation/feature_channels.h"
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
+#include "estimation/worker_arena.h"
 
 namespace {
 
-// Bounding box of the points with Z > 0; false when an invalid point has a depth other than 0.
-bool validBounds(const cv::Mat& cloud, int& minX, int& minY, int& maxX, int& maxY) {
-    minX = cloud.cols, minY = cloud.rows, maxX = 0, maxY = 0;
-    bool plain = true;
-    for (int r = 0; r < cloud.rows; ++r) {
+struct Bounds {
+    int minX, minY, maxX, maxY;
+    bool plain = true;  // every point that is not valid has depth 0
+};
+
+Bounds merge(Bounds a, const Bounds& b) {
+    a.minX = std::min(a.minX, b.minX), a.minY = std::min(a.minY, b.minY);
+    a.maxX = std::max(a.maxX, b.maxX), a.maxY = std::max(a.maxY, b.maxY);
+    a.plain = a.plain && b.plain;
+    return a;
+}
+
+// Bounding box of the points with Z > 0 in rows [begin, end).
+Bounds rowBounds(const cv::Mat& cloud, int begin, int end) {
+    Bounds b{cloud.cols, cloud.rows, 0, 0, true};
+    for (int r = begin; r < end; ++r) {
         const cv::Vec3f* row = cloud.ptr<cv::Vec3f>(r);
         int first = -1, last = -1;
         for (int c = 0; c < cloud.cols; ++c) {
@@ -19,43 +34,34 @@ bool validBounds(const cv::Mat& cloud, int& minX, int& minY, int& maxX, int& max
                 if (first < 0) first = c;
                 last = c;
             } else {
-                plain &= z == 0.0f;
+                b.plain &= z == 0.0f;
             }
         }
-        if (first >= 0) {
-            minX = std::min(minX, first);
-            maxX = std::max(maxX, last);
-            minY = std::min(minY, r);
-            maxY = r;
-        }
+        if (first >= 0) b = merge(b, Bounds{first, r, last, r, true});
     }
-    return plain;
+    return b;
 }
 
-}  // namespace
+// Row r + 1 of the cells gets the running sums of pixel row window.y + r from column window.x.
+void rowSums(const cv::Mat& cloud, const PatchRect& window, int r, JointIntegral& joint) {
+    const cv::Vec3f* points = cloud.ptr<cv::Vec3f>(window.y + r) + window.x;
+    SumCount* out = joint.cells.data() + static_cast<size_t>(r + 1) * static_cast<size_t>(joint.step);
+    out[0] = {0.0, 0.0};
+    double sum = 0.0, count = 0.0;
+    for (int c = 0; c < window.width; ++c) {
+        const float z = points[c][2];
+        sum += static_cast<double>(z);
+        count += z > 10.0f ? 1.0 : 0.0;
+        out[c + 1] = {sum, count};
+    }
+}
 
-bool buildWindowIntegral(const cv::Mat& cloud, int patchWidth, int patchHeight, PatchRect& window,
-                         JointIntegral& joint) {
-    int minX, minY, maxX, maxY;
-    if (!validBounds(cloud, minX, minY, maxX, maxY)) return false;
-    const int halfW = patchWidth / 2, halfH = patchHeight / 2;
-    window.x = std::min(cloud.cols - 1, std::max(0, minX - halfW));
-    window.y = std::min(cloud.rows - 1, std::max(0, minY - halfH));
-    window.width = std::max(0, std::min(maxX - minX + patchWidth, cloud.cols - window.x));
-    window.height = std::max(0, std::min(maxY - minY + patchHeight, cloud.rows - window.y));
-
-    // Integral entry (r, c) for r in y..y+height and c in x..x+width. Row y and column x are 0
-    // (nothing valid lies above or left of them); each row adds its running sum from column x
-    // to the entry above, as cv::integral does from column 0 over zeros.
-    joint.originX = window.x;
-    joint.originY = window.y;
-    joint.step = window.width + 1;
-    joint.cells.resize(static_cast<size_t>(window.height + 1) * static_cast<size_t>(joint.step));
-    SumCount* above = joint.cells.data();
-    std::fill(above, above + joint.step, SumCount{0.0, 0.0});
+// Every row in one pass: the entry above plus the running sum.
+void integralRows(const cv::Mat& cloud, const PatchRect& window, JointIntegral& joint) {
     for (int r = 0; r < window.height; ++r) {
         const cv::Vec3f* points = cloud.ptr<cv::Vec3f>(window.y + r) + window.x;
-        SumCount* out = above + joint.step;
+        const SumCount* above = joint.cells.data() + static_cast<size_t>(r) * static_cast<size_t>(joint.step);
+        SumCount* out = joint.cells.data() + static_cast<size_t>(r + 1) * static_cast<size_t>(joint.step);
         out[0] = {0.0, 0.0};
         double sum = 0.0, count = 0.0;
         for (int c = 0; c < window.width; ++c) {
@@ -64,7 +70,64 @@ bool buildWindowIntegral(const cv::Mat& cloud, int patchWidth, int patchHeight, 
             count += z > 10.0f ? 1.0 : 0.0;
             out[c + 1] = {above[c + 1].sum + sum, above[c + 1].count + count};
         }
-        above = out;
+    }
+}
+
+// Adds each row's entry above to its running sum, down columns [begin, end).
+void accumulateColumns(JointIntegral& joint, int rows, int begin, int end) {
+    for (int r = 1; r <= rows; ++r) {
+        const SumCount* above = joint.cells.data() + static_cast<size_t>(r - 1) * static_cast<size_t>(joint.step);
+        SumCount* out = joint.cells.data() + static_cast<size_t>(r) * static_cast<size_t>(joint.step);
+        for (int c = begin; c < end; ++c) out[c] = {above[c].sum + out[c].sum, above[c].count + out[c].count};
+    }
+}
+
+}  // namespace
+
+bool buildWindowIntegral(const cv::Mat& cloud, int patchWidth, int patchHeight, int threads, PatchRect& window,
+                         JointIntegral& joint) {
+    const bool serial = threads == 1;
+    Bounds b;
+    if (serial) {
+        b = rowBounds(cloud, 0, cloud.rows);
+    } else {
+        workerArena(threads).execute([&] {
+            b = tbb::parallel_reduce(
+                tbb::blocked_range<int>(0, cloud.rows), Bounds{cloud.cols, cloud.rows, 0, 0, true},
+                [&](const tbb::blocked_range<int>& range, Bounds acc) {
+                    return merge(acc, rowBounds(cloud, range.begin(), range.end()));
+                },
+                merge);
+        });
+    }
+    if (!b.plain) return false;
+    const int halfW = patchWidth / 2, halfH = patchHeight / 2;
+    window.x = std::min(cloud.cols - 1, std::max(0, b.minX - halfW));
+    window.y = std::min(cloud.rows - 1, std::max(0, b.minY - halfH));
+    window.width = std::max(0, std::min(b.maxX - b.minX + patchWidth, cloud.cols - window.x));
+    window.height = std::max(0, std::min(b.maxY - b.minY + patchHeight, cloud.rows - window.y));
+
+    // Entry (r, c) for r in y..y+height and c in x..x+width. Row y and column x are 0 (nothing
+    // valid lies above or left of them); below, each entry is the one above plus the row's
+    // running sum from column x, as cv::integral adds it from column 0 over zeros.
+    joint.originX = window.x;
+    joint.originY = window.y;
+    joint.step = window.width + 1;
+    joint.cells.resize(static_cast<size_t>(window.height + 1) * static_cast<size_t>(joint.step));
+    std::fill(joint.cells.begin(), joint.cells.begin() + joint.step, SumCount{0.0, 0.0});
+    if (serial) {
+        integralRows(cloud, window, joint);
+    } else {
+        // Running sums of all rows at once, then the additions down the columns: the same
+        // additions of the same values as the serial pass.
+        workerArena(threads).execute([&] {
+            tbb::parallel_for(tbb::blocked_range<int>(0, window.height), [&](const tbb::blocked_range<int>& range) {
+                for (int r = range.begin(); r < range.end(); ++r) rowSums(cloud, window, r, joint);
+            });
+            tbb::parallel_for(tbb::blocked_range<int>(0, joint.step, 32), [&](const tbb::blocked_range<int>& range) {
+                accumulateColumns(joint, window.height, range.begin(), range.end());
+            });
+        });
     }
     return true;
 }

@@ -8,8 +8,9 @@
 
 #include "forest/joint_integral.h"
 
-// Computes `window` and `joint` from the cloud (CV_32FC3). Returns false, leaving the caller
-// to take buildFeatureChannels, when some point that is not valid has a depth other than 0
-// (negative or not a number), which the whole-image integrals would carry into the window.
-bool buildWindowIntegral(const cv::Mat& pointCloud, int patchWidth, int patchHeight, PatchRect& window,
+// Computes `window` and `joint` from the cloud (CV_32FC3), on `threads` threads (0 = all cores,
+// 1 = serial; the result is the same). Returns false, leaving the caller to take
+// buildFeatureChannels, when some point that is not valid has a depth other than 0 (negative
+// or not a number), which the whole-image integrals would carry into the window.
+bool buildWindowIntegral(const cv::Mat& pointCloud, int patchWidth, int patchHeight, int threads, PatchRect& window,
                          JointIntegral& joint);

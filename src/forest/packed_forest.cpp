@@ -81,8 +81,10 @@ void PackedForest::collectRowLeaves(const JointIntegral& integral, const int* xs
                     if (n.leafIndex != -1) continue;
                     ++descending;
                     const SumCount* corner = corners[g];
-                    const double m1 = rectangleMean(corner + static_cast<ptrdiff_t>(n.y1) * step + n.x1, n.w1, n.h1, step);
-                    const double m2 = rectangleMean(corner + static_cast<ptrdiff_t>(n.y2) * step + n.x2, n.w2, n.h2, step);
+                    const ptrdiff_t at1 = static_cast<ptrdiff_t>(n.y1) * step + n.x1;
+                    const ptrdiff_t at2 = static_cast<ptrdiff_t>(n.y2) * step + n.x2;
+                    const double m1 = rectangleMean(corner + at1, n.w1, n.h1, step);
+                    const double m2 = rectangleMean(corner + at2, n.w2, n.h2, step);
                     at[g] = m1 - m2 >= static_cast<double>(n.threshold) ? 2 * at[g] + 2 : 2 * at[g] + 1;
                 }
             }

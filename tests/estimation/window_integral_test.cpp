@@ -11,7 +11,7 @@ namespace {
 // Random clouds: a blob of valid points (integer, fractional and tiny depths, holes) inside
 // an otherwise empty image, of a random size and place, sometimes touching the borders.
 cv::Mat randomCloud(std::mt19937& rng) {
-    const int rows = 20 + int(rng() % 60), cols = 20 + int(rng() % 80);
+    const int rows = 20 + int(rng() % 160), cols = 20 + int(rng() % 200);
     cv::Mat cloud(rows, cols, CV_32FC3, cv::Scalar(0, 0, 0));
     const int r0 = int(rng() % rows), c0 = int(rng() % cols);
     const int r1 = std::min(rows - 1, r0 + int(rng() % rows)), c1 = std::min(cols - 1, c0 + int(rng() % cols));
@@ -36,7 +36,8 @@ TEST_P(WindowIntegral, EqualsTheWholeImageIntegralsOverTheWindow) {
         buildFeatureChannels(cloud, pw, ph, literal);
         PatchRect window;
         JointIntegral joint;
-        ASSERT_TRUE(buildWindowIntegral(cloud, pw, ph, window, joint));
+        const int threads = frame % 2 ? 1 : 0;  // serial and parallel alike
+        ASSERT_TRUE(buildWindowIntegral(cloud, pw, ph, threads, window, joint));
         const PatchRect& w = literal.searchWindow;
         ASSERT_EQ(std::vector<int>({window.x, window.y, window.width, window.height}),
                   std::vector<int>({w.x, w.y, w.width, w.height}));
@@ -61,12 +62,13 @@ TEST(WindowIntegral, InvalidPointsWithOtherDepthsLeaveItToTheWholeImagePath) {
         cloud.at<cv::Vec3f>(0, 9)[2] = odd;
         PatchRect window;
         JointIntegral joint;
-        EXPECT_FALSE(buildWindowIntegral(cloud, 3, 3, window, joint)) << odd;
+        EXPECT_FALSE(buildWindowIntegral(cloud, 3, 3, 1, window, joint)) << odd;
+        EXPECT_FALSE(buildWindowIntegral(cloud, 3, 3, 0, window, joint)) << odd;
     }
     cv::Mat negativeZero(10, 10, CV_32FC3, cv::Scalar(0, 0, -0.0));
     PatchRect window;
     JointIntegral joint;
-    EXPECT_TRUE(buildWindowIntegral(negativeZero, 3, 3, window, joint));
+    EXPECT_TRUE(buildWindowIntegral(negativeZero, 3, 3, 0, window, joint));
     EXPECT_EQ(window.width, 0);
 }
 

@@ -1,7 +1,9 @@
 // The viewer as a person sees it: the Java host with the viewer on a synthetic recording, in a
 // private Xvfb, driven with xdotool and checked on screenshots (kept in <build>/test-artifacts/viewer).
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,10 +104,9 @@ protected:
         const fs::path recording = artifacts_ / "recording";
         std::string error;
         ASSERT_TRUE(ensureRecording(recording, error)) << error;
-        TrackerParams params;
         std::ifstream config(configPath);
-        readConfigValues(config, params);
-        ASSERT_TRUE(frameOnRecording(recording.string(), params.maxDistance, expectedCamera_, error)) << error;
+        readConfigValues(config, params_);
+        ASSERT_TRUE(frameOnRecording(recording.string(), params_.maxDistance, expectedCamera_, error)) << error;
         expectedCamera_.viewport = {0, 0, windowSide, windowSide};
 
         ASSERT_TRUE(xvfb_.start(1024, 1024)) << "Xvfb did not start";
@@ -142,13 +143,49 @@ protected:
         return image;
     }
 
-    // Types `key` and waits for the host to print `reply` as its next matching line.
-    void pressAndExpect(char key, const std::string& reply) {
+    // Types `key` and waits for the host to print `reply`.
+    testing::AssertionResult pressAndExpect(char key, const std::string& reply) {
         const size_t from = host_.lineCount();
-        ASSERT_TRUE(typeKey(key));
+        if (!typeKey(key)) return testing::AssertionFailure() << "xdotool could not type '" << key << "'";
         size_t found = 0;
-        EXPECT_TRUE(host_.waitForLine([&](const std::string& l) { return l == reply; }, from, 15.0, found))
-            << "no \"" << reply << "\" after '" << key << "'";
+        if (!host_.waitForLine([&](const std::string& l) { return l == reply; }, from, 15.0, found))
+            return testing::AssertionFailure() << "no \"" << reply << "\" after '" << key << "'";
+        return testing::AssertionSuccess();
+    }
+
+    // Pans `point` onto the view axis with right drags, then wheels in to about `distance` mm
+    // from it, applying the same events to expectedCamera_.
+    void bringIntoView(const Vector3f& point, float distance) {
+        const float step = expectedCamera_.radius / 500.0f;  // mm per pixel and per zoom step
+        const Vector3f eye = transformPoint(expectedCamera_.transform, point);
+        int dx = static_cast<int>(std::lround(-eye[0] / step)), dy = static_cast<int>(std::lround(eye[1] / step));
+        const int middle = windowSide / 2, reach = windowSide / 2 - 20;
+        while (dx != 0 || dy != 0) {
+            const int sx = std::clamp(dx, -reach, reach), sy = std::clamp(dy, -reach, reach);
+            ASSERT_TRUE(dragMouse(window_, 3, middle, middle, middle + sx, middle + sy));
+            beginDrag(expectedCamera_, middle, windowSide - middle, DragMode::Pan);
+            drag(expectedCamera_, middle + sx, windowSide - (middle + sy));
+            dx -= sx;
+            dy -= sy;
+        }
+        // A wheel notch arrives as a press and a release: 40 steps.
+        const float depth = -transformPoint(expectedCamera_.transform, point)[2];
+        const int notches = static_cast<int>((depth - distance) / (40.0f * step));
+        if (notches <= 0) return;
+        ASSERT_TRUE(clickMouse(window_, 4, notches, middle, middle));
+        zoom(expectedCamera_, 40 * notches);
+    }
+
+    // Whether the direction cylinder shows where the latest published pose puts it.
+    void expectCylinderWhereTheHeadIs(const cv::Mat& image) {
+        Vector3f centre{}, direction{};
+        ASSERT_TRUE(latestHead(centre, direction));
+        for (float t : {100.0f, 140.0f}) {
+            const Vector3f along{centre[0] + t * direction[0], centre[1] + t * direction[1],
+                                 centre[2] + t * direction[2]};
+            const cv::Point2d at = projectOnScreen(expectedCamera_, along, windowSide, windowSide);
+            EXPECT_TRUE(colourNear(image, SceneColour::Green, at, 5)) << "no green " << t << " mm along at " << at;
+        }
     }
 
     // The head of the last poll that had one.
@@ -167,27 +204,20 @@ protected:
     HostProcess host_;
     fs::path artifacts_;
     std::string name_, window_;
-    TrackballCamera expectedCamera_;
+    TrackerParams params_;            // as the host reads them
+    TrackballCamera expectedCamera_;  // follows every mouse event sent to the viewer
 };
 
 TEST_F(ViewerScreens, ShowsTheCloudAndTheHeadOnWhite) {
     settle();
     const cv::Mat image = screenshot("scene");
-    Vector3f centre{}, direction{};
-    ASSERT_TRUE(latestHead(centre, direction));
     const ColourCounts counts = countColours(image);
     EXPECT_GT(counts.white, counts.total() / 10) << "white background";
     EXPECT_GT(counts.cloud, counts.total() / 50) << "light-blue cloud";
     EXPECT_GT(counts.green, 30) << "head sphere and cylinder";
     EXPECT_EQ(counts.blue, 0) << "votes are off at start";
-
-    // The direction cylinder leaves the head where the published pose projects; the sphere
-    // itself sits at the centre, inside the head's own points.
-    for (float t : {100.0f, 140.0f}) {
-        const Vector3f along{centre[0] + t * direction[0], centre[1] + t * direction[1], centre[2] + t * direction[2]};
-        const cv::Point2d at = projectOnScreen(expectedCamera_, along, windowSide, windowSide);
-        EXPECT_TRUE(colourNear(image, SceneColour::Green, at, 5)) << "no green " << t << " mm along at " << at;
-    }
+    // The sphere sits at the head centre, inside the head's own points; the cylinder leaves it.
+    expectCylinderWhereTheHeadIs(image);
 }
 
 TEST_F(ViewerScreens, KeysPrintTheirRepliesAndReachTheTracker) {
@@ -200,38 +230,49 @@ TEST_F(ViewerScreens, KeysPrintTheirRepliesAndReachTheTracker) {
         EXPECT_TRUE(host_.waitForLine([](const std::string& l) { return l == "\t '/' : decrease head threshold "; },
                                       found, 15.0, found));
     }
-    pressAndExpect('s', "toggled votes 1");
+    ASSERT_TRUE(pressAndExpect('s', "toggled votes 1"));
+    // Votes are spheres of 2 and 3 mm: seen from close to the head.
+    Vector3f centre{}, direction{};
+    ASSERT_TRUE(latestHead(centre, direction));
+    bringIntoView(centre, 350.0f);
     settle();
     // Clustered votes are drawn again, larger, in their cluster's colour (red for the first).
-    const ColourCounts votesAtStride5 = countColours(screenshot("votes"));
-    EXPECT_GT(votesAtStride5.blue + votesAtStride5.red, 50) << "vote spheres";
+    const ColourCounts votesAtStart = countColours(screenshot("votes"));
+    const int stride = params_.stride;
+    EXPECT_GT(votesAtStart.blue + votesAtStart.red, 50) << "vote spheres";
 
-    for (int stride = 6; stride <= 12; ++stride) pressAndExpect('+', "stride : " + std::to_string(stride));
+    for (int s = stride + 1; s <= stride + 7; ++s) ASSERT_TRUE(pressAndExpect('+', "stride : " + std::to_string(s)));
     settle();
-    const ColourCounts votesAtStride12 = countColours(screenshot("votes-stride-12"));
-    EXPECT_LT(votesAtStride12.blue + votesAtStride12.red, (votesAtStride5.blue + votesAtStride5.red) * 3 / 4)
+    const ColourCounts votesWider = countColours(screenshot("votes-wider-stride"));
+    EXPECT_LT(votesWider.blue + votesWider.red, (votesAtStart.blue + votesAtStart.red) * 3 / 4)
         << "a wider stride casts fewer votes";
-    for (int stride = 11; stride >= 5; --stride) pressAndExpect('-', "stride : " + std::to_string(stride));
-    pressAndExpect('s', "toggled votes 0");
+    for (int s = stride + 6; s >= stride; --s) ASSERT_TRUE(pressAndExpect('-', "stride : " + std::to_string(s)));
+    ASSERT_TRUE(pressAndExpect('s', "toggled votes 0"));
 
-    // Below zero no cluster counts as a head, so none is drawn; back at 400 the head returns.
-    for (int threshold = 380; threshold >= -20; threshold -= 20)
-        pressAndExpect('/', "head threshold : " + std::to_string(threshold));
+    // Below zero no cluster counts as a head, so none is drawn; back at the start it returns.
+    const int threshold = params_.headThreshold;
+    int lowered = threshold;
+    while (lowered >= 0) {
+        lowered -= 20;
+        ASSERT_TRUE(pressAndExpect('/', "head threshold : " + std::to_string(lowered)));
+    }
     settle();
-    EXPECT_EQ(countColours(screenshot("threshold-minus-20")).green, 0) << "a head below a negative threshold";
-    for (int threshold = 0; threshold <= 400; threshold += 20)
-        pressAndExpect('*', "head threshold : " + std::to_string(threshold));
+    EXPECT_EQ(countColours(screenshot("threshold-below-zero")).green, 0) << "a head below a negative threshold";
+    while (lowered < threshold) {
+        lowered += 20;
+        ASSERT_TRUE(pressAndExpect('*', "head threshold : " + std::to_string(lowered)));
+    }
     settle();
-    EXPECT_GT(countColours(screenshot("threshold-400")).green, 30) << "the head is back";
+    EXPECT_GT(countColours(screenshot("threshold-back")).green, 30) << "the head is back";
 
     const cv::Mat points = screenshot("points");
-    pressAndExpect('t', "toggled triangles 1");
+    ASSERT_TRUE(pressAndExpect('t', "toggled triangles 1"));
     settle();
-    EXPECT_GT(changedShare(points, screenshot("mesh")), 0.001) << "the mesh looks like the points";
+    EXPECT_GT(changedShare(points, screenshot("mesh")), 0.01) << "the mesh looks like the points";
     // Upper case is no command: the only reply after 'S' and 't' is that of 't'.
     const size_t from = host_.lineCount();
     ASSERT_TRUE(typeKey('S'));
-    pressAndExpect('t', "toggled triangles 0");
+    ASSERT_TRUE(pressAndExpect('t', "toggled triangles 0"));
     const std::vector<std::string> lines = host_.lines();
     std::vector<std::string> replies;
     for (size_t i = from; i < lines.size(); ++i)
@@ -259,6 +300,16 @@ TEST_F(ViewerScreens, DragsAndTheWheelMoveTheView) {
     after = screenshot("zoomed");
     EXPECT_GT(changedShare(before, after), 0.05) << "wheel zooms";
     EXPECT_LT(countColours(after).white, countColours(before).white) << "zooming in fills more of the window";
+}
+
+TEST_F(ViewerScreens, PanAndZoomPutTheHeadWhereTheCameraSays) {
+    Vector3f centre{}, direction{};
+    ASSERT_TRUE(latestHead(centre, direction));
+    bringIntoView(centre, 500.0f);
+    settle();
+    const cv::Mat image = screenshot("head-close-up");
+    expectCylinderWhereTheHeadIs(image);
+    EXPECT_GT(countColours(image).green, 500) << "a close head fills more of the window";
 }
 
 TEST_F(ViewerScreens, ClosingTheWindowEndsTheHostWithStatusZero) {

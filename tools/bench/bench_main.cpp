@@ -47,13 +47,13 @@ void estimateFrames(benchmark::State& state, const BenchScene& scene, int stride
 }
 
 // The estimator's setup: search window and the interleaved integrals over it.
-void setupStage(benchmark::State& state, const BenchScene& scene) {
+void setupStage(benchmark::State& state, const BenchScene& scene, int threads) {
     PatchRect window;
     JointIntegral joint;
     size_t frame = 0;
     for (auto _ : state) {
         buildWindowIntegral(scene.clouds[frame++ % scene.clouds.size()], firstTree().patchWidth,
-                            firstTree().patchHeight, window, joint);
+                            firstTree().patchHeight, threads, window, joint);
         benchmark::DoNotOptimize(joint.cells.data());
     }
 }
@@ -76,9 +76,26 @@ void votingStage(benchmark::State& state, const BenchScene& scene, int stride, i
     std::vector<Vote> votes;
     for (auto _ : state) {
         votes.clear();
-        votePatches(*inputs.estimator.packedForest(), {scene.clouds[0], fc.joint}, grid, inputs.params.maxVariance, 1.0f, threads, votes);
+        votePatches(*inputs.estimator.packedForest(), {scene.clouds[0], fc.joint}, grid, inputs.params.maxVariance,
+                    1.0f, threads, votes);
     }
     state.counters["votes"] = double(votes.size());
+}
+
+// Voting with only the first `trees` trees of the forest, serial: the growth with the tree count.
+void votingWithTrees(benchmark::State& state, const BenchScene& scene, size_t trees) {
+    RegressionForest subset(static_cast<int>(trees));
+    for (size_t t = 0; t < trees; ++t)
+        subset.trees[t] = std::make_unique<RegressionTree>(*inputs.estimator.forest()->trees[t]);
+    const PackedForest packed(subset);
+    FeatureChannels fc;
+    buildFeatureChannels(scene.clouds[0], firstTree().patchWidth, firstTree().patchHeight, fc);
+    const PatchGrid grid{fc.searchWindow, firstTree().patchWidth, firstTree().patchHeight, 5};
+    std::vector<Vote> votes;
+    for (auto _ : state) {
+        votes.clear();
+        votePatches(packed, {scene.clouds[0], fc.joint}, grid, inputs.params.maxVariance, 1.0f, 1, votes);
+    }
 }
 
 void clusteringStage(benchmark::State& state, const std::vector<Vote>& votes, int stride) {
@@ -133,30 +150,40 @@ void projectionCase(benchmark::State& state, const BenchScene& scene) {
 }
 
 void registerAll() {
+    auto mode = [](int threads) { return std::string(threads == 1 ? "/serial" : "/all-cores"); };
     for (const BenchScene& scene : inputs.scenes) {
         for (int stride : {3, 5, 10})
             for (int threads : {0, 1})
-                benchmark::RegisterBenchmark(("estimate/" + scene.name + "/stride:" + std::to_string(stride) +
-                                              (threads == 1 ? "/serial" : "/all-cores"))
-                                                 .c_str(),
-                                             estimateFrames, std::cref(scene), stride, threads)
+                benchmark::RegisterBenchmark(
+                    ("estimate/" + scene.name + "/stride:" + std::to_string(stride) + mode(threads)).c_str(),
+                    estimateFrames, std::cref(scene), stride, threads)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
     }
     const BenchScene& one = inputs.scenes.front();
-    benchmark::RegisterBenchmark("stage/setup/one-head", setupStage, std::cref(one))->Unit(benchmark::kMillisecond);
+    for (int threads : {1, 0})
+        benchmark::RegisterBenchmark(("stage/setup/one-head" + mode(threads)).c_str(), setupStage, std::cref(one),
+                                     threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::RegisterBenchmark("stage/setup-whole-image/one-head", literalSetupStage, std::cref(one))
         ->Unit(benchmark::kMillisecond);
     for (int threads : {1, 0})
-        benchmark::RegisterBenchmark(("stage/voting/one-head/stride:5" + std::string(threads == 1 ? "/serial" : "/all-cores")).c_str(),
+        benchmark::RegisterBenchmark(("stage/voting/one-head/stride:5" + mode(threads)).c_str(),
                                      votingStage, std::cref(one), 5, threads)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    const size_t trees = inputs.estimator.forest()->trees.size();
+    for (size_t n : {size_t(1), trees})
+        benchmark::RegisterBenchmark(("stage/voting/one-head/stride:5/serial/trees:" + std::to_string(n)).c_str(),
+                                     votingWithTrees, std::cref(one), n)
+            ->Unit(benchmark::kMillisecond);
     {
         FeatureChannels fc;
         buildFeatureChannels(one.clouds[0], firstTree().patchWidth, firstTree().patchHeight, fc);
         static std::vector<Vote> frameVotesOfOneHead;
-        votePatches(*inputs.estimator.packedForest(), {one.clouds[0], fc.joint}, {fc.searchWindow, firstTree().patchWidth, firstTree().patchHeight, 5},
+        const PatchGrid grid{fc.searchWindow, firstTree().patchWidth, firstTree().patchHeight, 5};
+        votePatches(*inputs.estimator.packedForest(), {one.clouds[0], fc.joint}, grid,
                     inputs.params.maxVariance, 1.0f, 0, frameVotesOfOneHead);
         benchmark::RegisterBenchmark("stage/clustering/one-head/stride:5", clusteringStage,
                                      std::cref(frameVotesOfOneHead), 5)

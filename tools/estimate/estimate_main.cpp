@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     app.add_option("--max-variance", o.maxVariance, "leaves with a larger variance cast no vote");
     app.add_option("--cluster-ratio", o.clusterRatio, "grouping radius ratio");
     app.add_option("--refine-ratio", o.refineRatio, "refinement radius ratio");
-    app.add_option("--max-distance", o.maxDistance, "mm; depths at or beyond it are dropped (tracker default 0 drops all)");
+    app.add_option("--max-distance", o.maxDistance,
+                   "mm; depths at or beyond it are dropped (the tracker's default 0 drops all)");
     app.add_option("--head-threshold", o.headThreshold, "votes that make a head, scaled by trees / stride^2");
     app.add_option("--zpd", o.zpd, "camera ZPD property (default 120, or the recording's camera.json)");
     app.add_option("--zpps", o.zpps, "camera ZPPS property (default 0.1042, or the recording's camera.json)")

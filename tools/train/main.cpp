@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     app.add_option("--angle-spread", tree.angleSpread, "mm^2 per deg^2 of angle variance added to a leaf's variance")->check(CLI::NonNegativeNumber)->capture_default_str();
     app.add_option("--lambda", tree.lambda, "regression weight 1 - exp(-level / lambda)")->check(CLI::PositiveNumber)->capture_default_str();
     app.add_flag("--isotropic", isotropicRegression, "experimental");
+    app.add_option("--face-cone", draw.sampling.faceCone, "experimental");
     CLI11_PARSE(app, argc, argv);
 
     draw.patchWidth = draw.patchHeight = patchSize;
