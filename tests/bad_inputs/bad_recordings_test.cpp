@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -31,6 +32,11 @@ void cutFile(const std::string& path, size_t keep) {
     writeFile(path, bytes);
 }
 
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 void replaceFrame(const std::string& dir, const std::string& bytes) { writeFile(dir + "/frame_000000.png", bytes); }
 
 const RecordingCase recordingCases[] = {
@@ -56,6 +62,11 @@ const RecordingCase recordingCases[] = {
      "frame_000000.png", "not a 16-bit single-channel image"},
     {"frame_wrong_size", [](const std::string& d) { replaceFrame(d, pngDeclaring(320, 240)); }, "frame_000000.png",
      "320x240 pixels, expected 640x480"},
+    // Bytes that another of OpenCV's image decoders claims (DICOM) and that made it abort the
+    // process; a fuzzer found them.
+    {"frame_in_another_format",
+     [](const std::string& d) { replaceFrame(d, readBytes("fuzz/crashes/depth_png/bad-dicom-lookalike.png")); },
+     "frame_000000.png", "not a readable PNG image"},
     // A frame of a few bytes that declares 30000 x 30000 pixels is refused before it is decoded.
     {"frame_declares_huge_size", [](const std::string& d) { replaceFrame(d, pngDeclaring(30000, 30000)); },
      "frame_000000.png", "30000x30000 pixels, expected 640x480"},

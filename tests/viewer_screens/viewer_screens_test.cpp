@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,11 +137,25 @@ protected:
     // A screenshot of the viewer, saved as <name>-<label>.png.
     cv::Mat screenshot(const std::string& label) {
         const fs::path path = artifacts_ / (name_ + "-" + label + ".png");
-        EXPECT_TRUE(captureWindow(window_, path.string())) << "import failed";
-        cv::Mat image = cv::imread(path.string(), cv::IMREAD_COLOR);
-        EXPECT_EQ(image.cols, windowSide);
-        EXPECT_EQ(image.rows, windowSide);
-        return image;
+        if (!captureWindow(window_, path.string())) return {};
+        return cv::imread(path.string(), cv::IMREAD_COLOR);
+    }
+
+    // Screenshots until one passes `check` (a change shows from the next frame on, which may be
+    // slow under a sanitizer); the last one fails the test with the check's message.
+    cv::Mat screenshotPassing(const std::string& label,
+                              const std::function<testing::AssertionResult(const cv::Mat&)>& check) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const cv::Mat image = screenshot(label);
+            const bool full = image.cols == windowSide && image.rows == windowSide;
+            const testing::AssertionResult result = full ? check(image) : testing::AssertionFailure() << "no screenshot";
+            if (result || std::chrono::steady_clock::now() > deadline) {
+                EXPECT_TRUE(result) << label;
+                return image;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
     }
 
     // Types `key` and waits for the host to print `reply`.
@@ -148,7 +163,7 @@ protected:
         const size_t from = host_.lineCount();
         if (!typeKey(key)) return testing::AssertionFailure() << "xdotool could not type '" << key << "'";
         size_t found = 0;
-        if (!host_.waitForLine([&](const std::string& l) { return l == reply; }, from, 15.0, found))
+        if (!host_.waitForLine([&](const std::string& l) { return l == reply; }, from, 30.0, found))
             return testing::AssertionFailure() << "no \"" << reply << "\" after '" << key << "'";
         return testing::AssertionSuccess();
     }
@@ -176,16 +191,19 @@ protected:
         zoom(expectedCamera_, 40 * notches);
     }
 
-    // Whether the direction cylinder shows where the latest published pose puts it.
-    void expectCylinderWhereTheHeadIs(const cv::Mat& image) {
+    // The direction cylinder shows where the latest published pose puts it. The sphere sits at
+    // the head centre, inside the head's own points, so the cylinder is what can be seen.
+    testing::AssertionResult cylinderAtTheHead(const cv::Mat& image) {
         Vector3f centre{}, direction{};
-        ASSERT_TRUE(latestHead(centre, direction));
+        if (!latestHead(centre, direction)) return testing::AssertionFailure() << "no published head";
         for (float t : {100.0f, 140.0f}) {
             const Vector3f along{centre[0] + t * direction[0], centre[1] + t * direction[1],
                                  centre[2] + t * direction[2]};
             const cv::Point2d at = projectOnScreen(expectedCamera_, along, windowSide, windowSide);
-            EXPECT_TRUE(colourNear(image, SceneColour::Green, at, 5)) << "no green " << t << " mm along at " << at;
+            if (!colourNear(image, SceneColour::Green, at, 5))
+                return testing::AssertionFailure() << "no green " << t << " mm along the face direction, at " << at;
         }
+        return testing::AssertionSuccess();
     }
 
     // The head of the last poll that had one.
@@ -196,10 +214,6 @@ protected:
         return false;
     }
 
-    static void settle(double seconds = 1.5) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    }
-
     XvfbServer xvfb_;
     HostProcess host_;
     fs::path artifacts_;
@@ -208,16 +222,35 @@ protected:
     TrackballCamera expectedCamera_;  // follows every mouse event sent to the viewer
 };
 
+// Passes when `count` of the screenshot's colours compares to `limit` as `relation` says.
+template <typename Count, typename Relation>
+std::function<testing::AssertionResult(const cv::Mat&)> countIs(const char* what, Count count, Relation relation,
+                                                                int limit) {
+    return [=](const cv::Mat& image) {
+        const int n = count(countColours(image));
+        if (relation(n, limit)) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << what << ": " << n << " pixels against " << limit;
+    };
+}
+
+int greenPixels(const ColourCounts& c) { return c.green; }
+int votePixels(const ColourCounts& c) { return c.blue + c.red; }  // clustered votes are red
+
+std::function<testing::AssertionResult(const cv::Mat&)> differsFrom(const cv::Mat& before, double share) {
+    return [=](const cv::Mat& image) {
+        const double changed = changedShare(before, image);
+        if (changed > share) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "only " << changed << " of the pixels changed";
+    };
+}
+
 TEST_F(ViewerScreens, ShowsTheCloudAndTheHeadOnWhite) {
-    settle();
-    const cv::Mat image = screenshot("scene");
+    const cv::Mat image = screenshotPassing("scene", [&](const cv::Mat& i) { return cylinderAtTheHead(i); });
     const ColourCounts counts = countColours(image);
     EXPECT_GT(counts.white, counts.total() / 10) << "white background";
     EXPECT_GT(counts.cloud, counts.total() / 50) << "light-blue cloud";
     EXPECT_GT(counts.green, 30) << "head sphere and cylinder";
-    EXPECT_EQ(counts.blue, 0) << "votes are off at start";
-    // The sphere sits at the head centre, inside the head's own points; the cylinder leaves it.
-    expectCylinderWhereTheHeadIs(image);
+    EXPECT_EQ(votePixels(counts), 0) << "votes are off at start";
 }
 
 TEST_F(ViewerScreens, KeysPrintTheirRepliesAndReachTheTracker) {
@@ -225,27 +258,26 @@ TEST_F(ViewerScreens, KeysPrintTheirRepliesAndReachTheTracker) {
         const size_t from = host_.lineCount();
         ASSERT_TRUE(typeKey('h'));
         size_t found = 0;
-        EXPECT_TRUE(host_.waitForLine([](const std::string& l) { return l == "Available commands:"; }, from, 15.0,
+        EXPECT_TRUE(host_.waitForLine([](const std::string& l) { return l == "Available commands:"; }, from, 30.0,
                                       found));
         EXPECT_TRUE(host_.waitForLine([](const std::string& l) { return l == "\t '/' : decrease head threshold "; },
-                                      found, 15.0, found));
+                                      found, 30.0, found));
     }
     ASSERT_TRUE(pressAndExpect('s', "toggled votes 1"));
     // Votes are spheres of 2 and 3 mm: seen from close to the head.
     Vector3f centre{}, direction{};
     ASSERT_TRUE(latestHead(centre, direction));
     bringIntoView(centre, 350.0f);
-    settle();
-    // Clustered votes are drawn again, larger, in their cluster's colour (red for the first).
-    const ColourCounts votesAtStart = countColours(screenshot("votes"));
-    const int stride = params_.stride;
-    EXPECT_GT(votesAtStart.blue + votesAtStart.red, 50) << "vote spheres";
+    // Once the head shows where the moved camera puts it, the view has settled.
+    const cv::Mat votes = screenshotPassing("votes", [&](const cv::Mat& image) {
+        const testing::AssertionResult placed = cylinderAtTheHead(image);
+        return placed ? countIs("votes", votePixels, std::greater<>(), 50)(image) : placed;
+    });
+    const int votesAtStart = votePixels(countColours(votes));
 
+    const int stride = params_.stride;
     for (int s = stride + 1; s <= stride + 7; ++s) ASSERT_TRUE(pressAndExpect('+', "stride : " + std::to_string(s)));
-    settle();
-    const ColourCounts votesWider = countColours(screenshot("votes-wider-stride"));
-    EXPECT_LT(votesWider.blue + votesWider.red, (votesAtStart.blue + votesAtStart.red) * 3 / 4)
-        << "a wider stride casts fewer votes";
+    screenshotPassing("votes-wider-stride", countIs("votes", votePixels, std::less<>(), votesAtStart * 3 / 4));
     for (int s = stride + 6; s >= stride; --s) ASSERT_TRUE(pressAndExpect('-', "stride : " + std::to_string(s)));
     ASSERT_TRUE(pressAndExpect('s', "toggled votes 0"));
 
@@ -256,19 +288,15 @@ TEST_F(ViewerScreens, KeysPrintTheirRepliesAndReachTheTracker) {
         lowered -= 20;
         ASSERT_TRUE(pressAndExpect('/', "head threshold : " + std::to_string(lowered)));
     }
-    settle();
-    EXPECT_EQ(countColours(screenshot("threshold-below-zero")).green, 0) << "a head below a negative threshold";
+    screenshotPassing("threshold-below-zero", countIs("head", greenPixels, std::equal_to<>(), 0));
     while (lowered < threshold) {
         lowered += 20;
         ASSERT_TRUE(pressAndExpect('*', "head threshold : " + std::to_string(lowered)));
     }
-    settle();
-    EXPECT_GT(countColours(screenshot("threshold-back")).green, 30) << "the head is back";
+    const cv::Mat points = screenshotPassing("threshold-back", countIs("head", greenPixels, std::greater<>(), 30));
 
-    const cv::Mat points = screenshot("points");
     ASSERT_TRUE(pressAndExpect('t', "toggled triangles 1"));
-    settle();
-    EXPECT_GT(changedShare(points, screenshot("mesh")), 0.01) << "the mesh looks like the points";
+    screenshotPassing("mesh", differsFrom(points, 0.01));
     // Upper case is no command: the only reply after 'S' and 't' is that of 't'.
     const size_t from = host_.lineCount();
     ASSERT_TRUE(typeKey('S'));
@@ -281,34 +309,26 @@ TEST_F(ViewerScreens, KeysPrintTheirRepliesAndReachTheTracker) {
 }
 
 TEST_F(ViewerScreens, DragsAndTheWheelMoveTheView) {
-    settle();
-    cv::Mat before = screenshot("start");
+    const cv::Mat start = screenshotPassing("start", [&](const cv::Mat& i) { return cylinderAtTheHead(i); });
     ASSERT_TRUE(dragMouse(window_, 1, 400, 400, 520, 340));
-    settle(0.5);
-    cv::Mat after = screenshot("rotated");
-    EXPECT_GT(changedShare(before, after), 0.05) << "left drag rotates";
-
-    before = after;
+    const cv::Mat rotated = screenshotPassing("rotated", differsFrom(start, 0.05));
     ASSERT_TRUE(dragMouse(window_, 3, 400, 400, 300, 450));
-    settle(0.5);
-    after = screenshot("panned");
-    EXPECT_GT(changedShare(before, after), 0.05) << "right drag pans";
-
-    before = after;
+    const cv::Mat panned = screenshotPassing("panned", differsFrom(rotated, 0.05));
     ASSERT_TRUE(clickMouse(window_, 4, 5, 400, 400));
-    settle(0.5);
-    after = screenshot("zoomed");
-    EXPECT_GT(changedShare(before, after), 0.05) << "wheel zooms";
-    EXPECT_LT(countColours(after).white, countColours(before).white) << "zooming in fills more of the window";
+    const int whiteBefore = countColours(panned).white;
+    screenshotPassing("zoomed", [&](const cv::Mat& image) {
+        const testing::AssertionResult changed = differsFrom(panned, 0.05)(image);
+        if (!changed) return changed;
+        if (countColours(image).white < whiteBefore) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "zooming in should fill more of the window";
+    });
 }
 
 TEST_F(ViewerScreens, PanAndZoomPutTheHeadWhereTheCameraSays) {
     Vector3f centre{}, direction{};
     ASSERT_TRUE(latestHead(centre, direction));
     bringIntoView(centre, 500.0f);
-    settle();
-    const cv::Mat image = screenshot("head-close-up");
-    expectCylinderWhereTheHeadIs(image);
+    const cv::Mat image = screenshotPassing("head-close-up", [&](const cv::Mat& i) { return cylinderAtTheHead(i); });
     EXPECT_GT(countColours(image).green, 500) << "a close head fills more of the window";
 }
 

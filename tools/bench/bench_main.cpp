@@ -150,7 +150,10 @@ void projectionCase(benchmark::State& state, const BenchScene& scene) {
 }
 
 void registerAll() {
-    auto mode = [](int threads) { return std::string(threads == 1 ? "/serial" : "/all-cores"); };
+    auto mode = [](int threads) {
+        return threads == 1 ? std::string("/serial") : threads == 0 ? std::string("/all-cores")
+                                                                     : "/threads:" + std::to_string(threads);
+    };
     for (const BenchScene& scene : inputs.scenes) {
         for (int stride : {3, 5, 10})
             for (int threads : {0, 1})
@@ -161,6 +164,11 @@ void registerAll() {
                     ->UseRealTime();
     }
     const BenchScene& one = inputs.scenes.front();
+    for (int threads : {2, 4, 8})
+        benchmark::RegisterBenchmark(("estimate/one-head/stride:5" + mode(threads)).c_str(), estimateFrames,
+                                     std::cref(one), 5, threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     for (int threads : {1, 0})
         benchmark::RegisterBenchmark(("stage/setup/one-head" + mode(threads)).c_str(), setupStage, std::cref(one),
                                      threads)

@@ -165,10 +165,15 @@ bool listFrames(const std::string& dir, std::vector<std::string>& frames, std::s
 }
 
 bool readDepthFrame(const std::string& path, int width, int height, cv::Mat& depth, std::string& error) {
-    // A small file can declare a huge image; its size is checked before anything is decoded.
+    // Only PNG files reach the decoder: OpenCV picks its decoder from the file's contents, and
+    // some of them abort the process on malformed input. A small file can also declare a huge
+    // image, so the declared size is checked before anything is decoded.
     uint32_t declaredWidth = 0, declaredHeight = 0;
-    if (pngHeaderSize(path, declaredWidth, declaredHeight) &&
-        (declaredWidth != static_cast<uint32_t>(width) || declaredHeight != static_cast<uint32_t>(height))) {
+    if (!pngHeaderSize(path, declaredWidth, declaredHeight)) {
+        error = path + ": not a readable PNG image";
+        return false;
+    }
+    if (declaredWidth != static_cast<uint32_t>(width) || declaredHeight != static_cast<uint32_t>(height)) {
         error = sizeMismatch(path, declaredWidth, declaredHeight, width, height);
         return false;
     }

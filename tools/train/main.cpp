@@ -9,7 +9,6 @@
 
 #include "common/tree_writer.h"
 #include "forest/regression_forest.h"
-#include "train/split_statistics.h"
 #include "train/training_frames.h"
 #include "train/tree_trainer.h"
 
@@ -81,8 +80,6 @@ int main(int argc, char** argv) {
     app.add_option("--angle-weight", tree.angleWeight, "weight of the angles against the offsets in the regression entropy")->check(CLI::NonNegativeNumber)->capture_default_str();
     app.add_option("--angle-spread", tree.angleSpread, "mm^2 per deg^2 of angle variance added to a leaf's variance")->check(CLI::NonNegativeNumber)->capture_default_str();
     app.add_option("--lambda", tree.lambda, "regression weight 1 - exp(-level / lambda)")->check(CLI::PositiveNumber)->capture_default_str();
-    app.add_flag("--isotropic", isotropicRegression, "experimental");
-    app.add_option("--face-cone", draw.sampling.faceCone, "experimental");
     CLI11_PARSE(app, argc, argv);
 
     draw.patchWidth = draw.patchHeight = patchSize;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "acquisition/point_cloud.h"
-#include "service/publication_math.h"
 
 namespace {
 
@@ -15,8 +14,7 @@ struct Candidate {
 
 // What the estimator would do with the patch at top-left (x, y): it samples only patches
 // inside the image whose centre point is valid and more than a tenth of whose pixels are foreground.
-Candidate examine(const FeatureChannels& ch, const FrameLabels& labels, int x, int y, int w, int h, double radius,
-                  double faceCone) {
+Candidate examine(const FeatureChannels& ch, const FrameLabels& labels, int x, int y, int w, int h, double radius) {
     Candidate c;
     const int rows = ch.channelImages[2].rows, cols = ch.channelImages[2].cols;
     if (x < 0 || y < 0 || x + w >= cols || y + h >= rows) return c;
@@ -33,16 +31,6 @@ Candidate examine(const FeatureChannels& ch, const FrameLabels& labels, int x, i
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (d < best) {
             best = d;
-            if (faceCone > -1.0 && d > 0) {
-                const Point3 tip = directionPoint({head.centre[0], head.centre[1], head.centre[2], head.angles[0],
-                                                   head.angles[1], head.angles[2]});
-                const double cosine = -((tip[0] - head.centre[0]) * dx + (tip[1] - head.centre[1]) * dy +
-                                        (tip[2] - head.centre[2]) * dz) / (directionLength * d);
-                if (cosine <= faceCone) {
-                    c.usable = false;  // on the head but away from the face: left out of training
-                    return c;
-                }
-            }
             c.head = static_cast<int>(i);
             c.target = {head.centre[0] - px, head.centre[1] - py, head.centre[2] - pz,
                         head.angles[0],      head.angles[1],      head.angles[2]};
@@ -75,7 +63,7 @@ void samplePatches(const FeatureChannels& ch, const FrameLabels& labels, float f
         for (int attempt = 0; attempt < wanted * s.attemptsPerPatch && taken < wanted; ++attempt) {
             int x, y;
             topLeftNear(labels.heads[static_cast<size_t>(i)], 1.0, 1.0, 1.0, x, y);
-            const Candidate c = examine(ch, labels, x, y, w, h, s.headRadius, s.faceCone);
+            const Candidate c = examine(ch, labels, x, y, w, h, s.headRadius);
             if (!c.usable || c.head != i) continue;
             out.add(depthIntegral, ch.maskIntegral, {x, y, w, h}, true, c.target);
             ++taken;
@@ -93,7 +81,7 @@ void samplePatches(const FeatureChannels& ch, const FrameLabels& labels, float f
             x = anyX(engine);
             y = anyY(engine);
         }
-        const Candidate c = examine(ch, labels, x, y, w, h, s.headRadius, s.faceCone);
+        const Candidate c = examine(ch, labels, x, y, w, h, s.headRadius);
         if (!c.usable || c.head >= 0) continue;
         out.add(depthIntegral, ch.maskIntegral, {x, y, w, h}, false, c.target);
         ++taken;

@@ -12,7 +12,6 @@ struct SamplingSettings {
     int backgroundPatches = 20;  // per frame; half near the people, half anywhere
     double headRadius = 120.0;   // mm: a patch whose centre point lies this close to a head centre is a head patch
     int attemptsPerPatch = 20;
-    double faceCone = -1.0;      // head patches need cos(angle between face direction and centre-to-point) above this
 };
 
 // Adds the patches of one frame to `out` (whose patch size is set). `channels` come from

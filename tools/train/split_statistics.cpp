@@ -54,11 +54,8 @@ double SplitStatistics::classEntropy() const {
 
 double SplitStatistics::regressionEntropy(double epsilon, double angleWeight) const {
     if (heads < 2) return 0.0;
-    if (isotropicRegression)
-        return 1.5 * std::log(offsetTrace() / 3.0 + epsilon) + angleWeight * 1.5 * std::log(angleTrace() / 3.0 + epsilon);
     return halfLogDetCovariance(*this, 0, epsilon) + angleWeight * halfLogDetCovariance(*this, 1, epsilon);
 }
-bool isotropicRegression = false;
 
 PatchTarget SplitStatistics::meanTarget() const {
     PatchTarget m{};

@@ -30,5 +30,3 @@ struct SplitStatistics {
 // weighted by `angleWeight`) weighted by their share of head patches.
 double splitCost(const SplitStatistics& left, const SplitStatistics& right, double regressionWeight, double epsilon,
                  double angleWeight);
-
-extern bool isotropicRegression;

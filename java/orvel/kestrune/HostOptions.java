@@ -15,7 +15,7 @@ final class HostOptions {
             "  --cluster-ratio R      vote grouping radius ratio (default 1.0)",
             "  --refine-ratio R       refinement radius ratio (default 6)",
             "  --stride S             pixels between sampled patches (default 5)",
-            "  --max-distance MM      depths from this distance on are ignored (default 1300)",
+            "  --max-distance MM      depths from this distance on are ignored (default 3000)",
             "  --head-threshold T     votes that make a head (default 400)",
             "  --viewer               show the viewer window",
             "  --seconds N            end the process after N seconds (default 0: run until ended)",
@@ -28,7 +28,7 @@ final class HostOptions {
     float clusterRatio = 1.0f;
     int refineRatio = 6;
     int stride = 5;
-    int maxDistance = 1300;
+    int maxDistance = 3000;
     int headThreshold = 400;
     boolean viewer;
     double seconds;
