@@ -2,9 +2,13 @@
 #include <cmath>
 #include <limits>
 
+#include <random>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
+#include "forest/tree_descent.h"
 #include "forest/tree_files.h"
 
 namespace {
@@ -221,5 +225,61 @@ TEST(TreeLoading, DirectoryIsRefused) {
     EXPECT_FALSE(o.ok);
     EXPECT_THAT(o.err, HasSubstr("not a regular file"));
 }
+
+}  // namespace
+
+namespace {
+
+// Random damage to a valid file: every load either fails or yields a tree whose descents stay
+// inside its arrays and its patch (the sanitizer build checks the reads).
+class RandomlyDamagedTreeFile : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(RandomlyDamagedTreeFile, NeverReadsOutsideTheTree) {
+    std::mt19937 rng(GetParam());
+    TempDir dir;
+    const std::string path = dir.file("t.data");
+    const std::vector<char> good = treeFileBytes(sampleTree());
+    cv::Mat depth(12, 14, CV_32F);
+    cv::randu(depth, 0.0f, 2000.0f);
+    cv::Mat integral, mask, maskIntegral;
+    cv::integral(depth, integral, CV_64F);
+    cv::threshold(depth, mask, 10.0, 1.0, cv::THRESH_BINARY);
+    cv::integral(mask, maskIntegral, CV_64F);
+    const std::vector<cv::Mat> channels{integral};
+    int loaded = 0;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        std::vector<char> bytes = good;
+        const int damage = int(rng() % 4);
+        if (damage == 0) bytes.resize(rng() % bytes.size());
+        const int words = 1 + int(rng() % 4);
+        for (int w = 0; w < words && bytes.size() >= 4; ++w) {
+            const size_t at = (rng() % (bytes.size() / 4)) * 4;
+            const int32_t values[] = {-1, 0, 1, 2, 3, 7, 8, 10, 11, -2, 0x7fffffff, int32_t(0x80000000), int32_t(rng())};
+            setInt(bytes, at, values[rng() % 13]);
+        }
+        writeBytes(path, bytes);
+        RegressionTree tree;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool ok = loadTree(path.c_str(), tree);
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (!ok) {
+            EXPECT_THAT(err, HasSubstr(path + ": "));
+            continue;
+        }
+        ++loaded;
+        // A loaded tree has a usable patch; place it at every position of the image.
+        for (int y = 0; y + tree.patchHeight <= depth.rows; ++y)
+            for (int x = 0; x + tree.patchWidth <= depth.cols; ++x) {
+                const TreeLeaf& leaf = descendTree(tree, channels, maskIntegral, {x, y, tree.patchWidth, tree.patchHeight});
+                EXPECT_GE(&leaf, tree.leaves.data());
+                EXPECT_LT(&leaf, tree.leaves.data() + tree.leaves.size());
+            }
+    }
+    EXPECT_GT(loaded, 0);  // some damage hits unused words and still loads
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomlyDamagedTreeFile, testing::Range(1u, 9u));
 
 }  // namespace

@@ -139,11 +139,14 @@ TEST_F(EstimateToolRun, PrintsWhatTheTrackerWouldPublish) {
     EXPECT_THAT(r.err, HasSubstr("Load Tree (BIN) " + dir_.file("tree000.data") + "  done "));
 
     // The same frames through the library directly.
+    const TrackerParams saved = trackerParams;
     trackerParams.treeCount = 3;
     PoseEstimator estimator;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(estimator.loadForest(dir_.file("tree").c_str()));
+    const bool loaded = estimator.loadForest(dir_.file("tree").c_str());
     testing::internal::GetCapturedStdout();
+    trackerParams = saved;
+    ASSERT_TRUE(loaded);
     EstimatorSettings s;
     s.stride = 4;
     s.headThreshold = 20;

@@ -85,6 +85,8 @@ bool parseHead(const std::string& line, Vector3f& centre, Vector3f& direction) {
         return false;
     const nlohmann::json& head = poll["heads"][0];
     if (!head.is_array() || head.size() != 6) return false;
+    for (const nlohmann::json& value : head)
+        if (!value.is_number()) return false;
     for (int i = 0; i < 3; ++i) {
         centre[i] = head[i].get<float>();
         direction[i] = head[i + 3].get<float>();
