@@ -15,7 +15,7 @@ class PoseEstimator {
 public:
     // Creates a forest of trackerParams.treeCount slots and loads it from the prefix.
     // Refuses (message on standard error) a tree count outside minTreeCount..maxTreeCount
-    // and forests whose trees do not share the first tree's patch size.
+    // and forests with a later tree whose patch is larger than the first tree's.
     bool loadForest(const char* treePathPrefix);
 
     // One run on the module-level point cloud with the tracking parameters, appending

@@ -13,6 +13,8 @@ struct RegressionForest {
     explicit RegressionForest(int treeCount);
 
     // Creates and loads every slot in order, never stopping early; true only if all loaded.
+    // Refuses a prefix too long for the file names (nothing is loaded) and a later tree whose
+    // patch is larger than the first tree's, since patches are sized by the first tree.
     bool loadTrees(const char* treePathPrefix);
 };
 

@@ -2,6 +2,7 @@
 // not of its field's type, that field and the later ones keep their values, and the
 // summary shows what the tracker then uses.
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -19,6 +20,8 @@ struct ConfigCase {
     const char* values;  // the file after the tree path prefix's label and value
     const char* summary; // lines 6 to 9 of the summary: stride, max variance, max distance, head threshold
 };
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
 const ConfigCase configCases[] = {
     {"complete", "n 1 v 800 c 1.0 r 6 s 4 d 1300 t 300",

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -38,6 +39,8 @@ std::string readBytes(const std::string& path) {
 }
 
 void replaceFrame(const std::string& dir, const std::string& bytes) { writeFile(dir + "/frame_000000.png", bytes); }
+
+void PrintTo(const RecordingCase& c, std::ostream* os) { *os << c.name; }
 
 const RecordingCase recordingCases[] = {
     {"no_camera_json", [](const std::string& d) { fs::remove(d + "/camera.json"); }, "camera.json", "cannot open"},
@@ -113,6 +116,8 @@ struct PosesCase {
     const char* text;
     const char* fault;
 };
+
+void PrintTo(const PosesCase& c, std::ostream* os) { *os << c.name; }
 
 const PosesCase posesCases[] = {
     {"not_json", "frame 0\n", "line 1: not a JSON object"},

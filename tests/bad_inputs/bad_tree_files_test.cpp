@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -36,6 +37,8 @@ std::string withTree(const std::function<void(RawTree&)>& change) {
     change(t);
     return treeFileBytes(t);
 }
+
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
 
 const TreeCase treeCases[] = {
     {"empty_file", [] { return std::string(); }, "header"},

@@ -69,6 +69,8 @@ TEST(FeatureChannels, MaskCountsDepthAboveTenAndIntegralsSumRectangles) {
             EXPECT_EQ(fc.channelImages[2].at<float>(r, c), depths[r][c]);
             EXPECT_EQ(fc.channelImages[0].at<float>(r, c), depths[r][c] > 0 ? float(c) : 0.0f);
         }
+    const std::array<cv::Mat, 3> split = splitPointCloud(cloud);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(cv::countNonZero(split[k] != fc.channelImages[k]), 0) << k;
     EXPECT_EQ(rectangleSum(fc.maskIntegral, {0, 0, 4, 3}), 4.0);
     EXPECT_EQ(rectangleSum(fc.depthIntegral, {0, 0, 4, 3}), 0 + 10 + 10.5 + 2000 + 5 + 11 + 700);
     EXPECT_EQ(rectangleSum(fc.depthIntegral, {1, 0, 2, 2}), 10 + 10.5 + 11);

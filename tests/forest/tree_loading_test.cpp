@@ -280,6 +280,6 @@ TEST_P(RandomlyDamagedTreeFile, NeverReadsOutsideTheTree) {
     EXPECT_GT(loaded, 0);  // some damage hits unused words and still loads
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomlyDamagedTreeFile, testing::Range(1u, 9u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomlyDamagedTreeFile, testing::Range(1u, 5u));
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct FuzzTarget {
     const char* name;  // folder under fuzz/corpus and fuzz/crashes
     FuzzOutcome (*entry)(const uint8_t*, size_t);
 };
+
+void PrintTo(const FuzzTarget& c, std::ostream* os) { *os << c.name; }
 
 const FuzzTarget targets[] = {
     {"config_file", fuzzConfigFile},

@@ -71,7 +71,13 @@ TEST_P(RenderedPose, NoseTipLiesAlongTheLabelledFaceDirection) {
 
 INSTANTIATE_TEST_SUITE_P(Poses, RenderedPose,
                          testing::Values(PoseCase{0, 0, 0}, PoseCase{0, 40, 0}, PoseCase{0, -40, 0}, PoseCase{30, 0, 0},
-                                         PoseCase{-30, 0, 0}, PoseCase{20, 35, 30}, PoseCase{-25, -50, -35}));
+                                         PoseCase{-30, 0, 0}, PoseCase{20, 35, 30}, PoseCase{-25, -50, -35}),
+                         [](const testing::TestParamInfo<PoseCase>& info) {
+                             auto part = [](const char* name, double v) {
+                                 return std::string(name) + (v < 0 ? "Minus" : "") + std::to_string(static_cast<int>(std::abs(v)));
+                             };
+                             return part("Pitch", info.param.pitch) + part("Yaw", info.param.yaw) + part("Roll", info.param.roll);
+                         });
 
 TEST(SynthFrame, LabelledCentreLiesInsideTheRenderedHeadAndTheFrontalNoseIsNearest) {
     const PinholeCamera cam = kinectCamera();

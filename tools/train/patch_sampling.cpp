@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "acquisition/point_cloud.h"
+#include "service/publication_math.h"
 
 namespace {
 
@@ -12,9 +13,23 @@ struct Candidate {
     PatchTarget target{};
 };
 
+// True when the point, seen in the labelled head's frame (R^T (p - c), R = Rx·Ry·Rz of the
+// angles), lies below the jaw and behind the chin.
+bool onNeck(const LabelledHead& head, double dx, double dy, double dz, const SamplingSettings& s) {
+    const Matrix3 r = eulerToMatrix(static_cast<float>(head.angles[0] * degreesToRadians),
+                                    static_cast<float>(head.angles[1] * degreesToRadians),
+                                    static_cast<float>(head.angles[2] * degreesToRadians));
+    // Offsets here run from the point to the centre, so negate them.
+    const double ly = -(r[1] * dx + r[4] * dy + r[7] * dz);
+    const double lz = -(r[2] * dx + r[5] * dy + r[8] * dz);
+    return ly > s.neckBelow && lz > s.neckBehind;
+}
+
 // What the estimator would do with the patch at top-left (x, y): it samples only patches
 // inside the image whose centre point is valid and more than a tenth of whose pixels are foreground.
-Candidate examine(const FeatureChannels& ch, const FrameLabels& labels, int x, int y, int w, int h, double radius) {
+Candidate examine(const FeatureChannels& ch, const FrameLabels& labels, int x, int y, int w, int h,
+                  const SamplingSettings& s) {
+    const double radius = s.headRadius;
     Candidate c;
     const int rows = ch.channelImages[2].rows, cols = ch.channelImages[2].cols;
     if (x < 0 || y < 0 || x + w >= cols || y + h >= rows) return c;
@@ -30,6 +45,10 @@ Candidate examine(const FeatureChannels& ch, const FrameLabels& labels, int x, i
         const double dx = head.centre[0] - px, dy = head.centre[1] - py, dz = head.centre[2] - pz;
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (d < best) {
+            if (s.neckIsBackground && onNeck(head, dx, dy, dz, s)) {
+                c.head = -1;  // near the head but on the neck: a non-head patch, so its leaves cast no votes
+                return c;
+            }
             best = d;
             c.head = static_cast<int>(i);
             c.target = {head.centre[0] - px, head.centre[1] - py, head.centre[2] - pz,
@@ -63,7 +82,7 @@ void samplePatches(const FeatureChannels& ch, const FrameLabels& labels, float f
         for (int attempt = 0; attempt < wanted * s.attemptsPerPatch && taken < wanted; ++attempt) {
             int x, y;
             topLeftNear(labels.heads[static_cast<size_t>(i)], 1.0, 1.0, 1.0, x, y);
-            const Candidate c = examine(ch, labels, x, y, w, h, s.headRadius);
+            const Candidate c = examine(ch, labels, x, y, w, h, s);
             if (!c.usable || c.head != i) continue;
             out.add(depthIntegral, ch.maskIntegral, {x, y, w, h}, true, c.target);
             ++taken;
@@ -81,7 +100,7 @@ void samplePatches(const FeatureChannels& ch, const FrameLabels& labels, float f
             x = anyX(engine);
             y = anyY(engine);
         }
-        const Candidate c = examine(ch, labels, x, y, w, h, s.headRadius);
+        const Candidate c = examine(ch, labels, x, y, w, h, s);
         if (!c.usable || c.head >= 0) continue;
         out.add(depthIntegral, ch.maskIntegral, {x, y, w, h}, false, c.target);
         ++taken;
