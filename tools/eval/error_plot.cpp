@@ -19,7 +19,7 @@ void drawHistogram(cv::Mat& image, const cv::Rect& area, const Panel& panel) {
     std::vector<int> counts(bins, 0);
     for (double v : *panel.values) counts[static_cast<size_t>(std::clamp(static_cast<int>(v / panel.range * bins), 0, bins - 1))]++;
     const int highest = std::max(1, *std::max_element(counts.begin(), counts.end()));
-    const cv::Rect plot(area.x + 40, area.y + 30, area.width - 60, area.height - 70);
+    const cv::Rect plot(area.x + 40, area.y + 40, area.width - 60, area.height - 80);
     cv::rectangle(image, plot, cv::Scalar(180, 180, 180), 1);
     const double barWidth = static_cast<double>(plot.width) / bins;
     for (int b = 0; b < bins; ++b) {
@@ -29,13 +29,14 @@ void drawHistogram(cv::Mat& image, const cv::Rect& area, const Panel& panel) {
         if (h > 0) cv::rectangle(image, p0, p1, cv::Scalar(200, 120, 40), cv::FILLED);
     }
     char text[128];
+    cv::putText(image, panel.title, {area.x + 10, area.y + 16}, cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(0, 0, 0), 1, cv::LINE_AA);
     if (panel.values->empty()) {
-        std::snprintf(text, sizeof text, "%s: no matched heads", panel.title);
+        std::snprintf(text, sizeof text, "no matched heads");
     } else {
         const Distribution d = describe(*panel.values);
-        std::snprintf(text, sizeof text, "%s  mean %.1f  median %.1f  p90 %.1f", panel.title, d.mean, d.median, d.p90);
+        std::snprintf(text, sizeof text, "mean %.1f  median %.1f  p90 %.1f", d.mean, d.median, d.p90);
     }
-    cv::putText(image, text, {area.x + 10, area.y + 20}, cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(0, 0, 0), 1, cv::LINE_AA);
+    cv::putText(image, text, {area.x + 10, area.y + 33}, cv::FONT_HERSHEY_SIMPLEX, 0.4, cv::Scalar(60, 60, 60), 1, cv::LINE_AA);
     std::snprintf(text, sizeof text, "0");
     cv::putText(image, text, {plot.x, plot.y + plot.height + 16}, cv::FONT_HERSHEY_SIMPLEX, 0.4, cv::Scalar(0, 0, 0), 1, cv::LINE_AA);
     std::snprintf(text, sizeof text, "%g+", panel.range);
@@ -54,9 +55,11 @@ bool writeErrorPlot(const std::string& path, const EvaluationTotals& t, std::str
     cv::Mat image(600, 1200, CV_8UC3, cv::Scalar(255, 255, 255));
     for (int i = 0; i < 5; ++i) drawHistogram(image, cv::Rect((i % 3) * 400, (i / 3) * 300, 400, 300), panels[i]);
     char text[160];
-    std::snprintf(text, sizeof text, "frames %d  heads %d  found %d  false %d  fps %.1f", t.frames, t.heads, t.found,
-                  t.falseDetections, t.estimationMs > 0 ? 1000.0 * t.frames / t.estimationMs : 0.0);
-    cv::putText(image, text, {810, 450}, cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(0, 0, 0), 1, cv::LINE_AA);
+    std::snprintf(text, sizeof text, "frames %d  heads %d  found %d", t.frames, t.heads, t.found);
+    cv::putText(image, text, {830, 440}, cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(0, 0, 0), 1, cv::LINE_AA);
+    std::snprintf(text, sizeof text, "false detections %d  fps %.1f", t.falseDetections,
+                  t.estimationMs > 0 ? 1000.0 * t.frames / t.estimationMs : 0.0);
+    cv::putText(image, text, {830, 465}, cv::FONT_HERSHEY_SIMPLEX, 0.45, cv::Scalar(0, 0, 0), 1, cv::LINE_AA);
     bool written = false;
     try {
         written = cv::imwrite(path, image);

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     app.add_option("--min-leaf-patches", tree.minLeafPatches, "patches each side of a split keeps at least")->check(CLI::Range(1, 1000000))->capture_default_str();
     app.add_option("--rectangle-pairs", tree.rectanglePairs, "random rectangle pairs per node")->check(CLI::Range(1, 1000000))->capture_default_str();
     app.add_option("--thresholds", tree.thresholds, "random thresholds per rectangle pair")->check(CLI::Range(1, 1000))->capture_default_str();
+    app.add_option("--min-rectangle", tree.minRectangle, "smallest rectangle side, pixels")->check(CLI::Range(1, 160))->capture_default_str();
     app.add_option("--max-rectangle", tree.maxRectangle, "largest rectangle side, pixels; 0 = half the patch")->check(CLI::Range(0, 160))->capture_default_str();
     app.add_option("--angle-weight", tree.angleWeight, "weight of the angles against the offsets in the regression entropy")->check(CLI::NonNegativeNumber)->capture_default_str();
     app.add_option("--angle-spread", tree.angleSpread, "mm^2 per deg^2 of angle variance added to a leaf's variance")->check(CLI::NonNegativeNumber)->capture_default_str();

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "acquisition/point_cloud.h"
-#include "service/publication_math.h"
 
 namespace {
 
@@ -12,18 +11,6 @@ struct Candidate {
     int head = -1;  // index of the head it lies on, -1 for none
     PatchTarget target{};
 };
-
-// True when the point, seen in the labelled head's frame (R^T (p - c), R = Rx·Ry·Rz of the
-// angles), lies below the jaw and behind the chin.
-bool onNeck(const LabelledHead& head, double dx, double dy, double dz, const SamplingSettings& s) {
-    const Matrix3 r = eulerToMatrix(static_cast<float>(head.angles[0] * degreesToRadians),
-                                    static_cast<float>(head.angles[1] * degreesToRadians),
-                                    static_cast<float>(head.angles[2] * degreesToRadians));
-    // Offsets here run from the point to the centre, so negate them.
-    const double ly = -(r[1] * dx + r[4] * dy + r[7] * dz);
-    const double lz = -(r[2] * dx + r[5] * dy + r[8] * dz);
-    return ly > s.neckBelow && lz > s.neckBehind;
-}
 
 // What the estimator would do with the patch at top-left (x, y): it samples only patches
 // inside the image whose centre point is valid and more than a tenth of whose pixels are foreground.
@@ -45,10 +32,6 @@ Candidate examine(const FeatureChannels& ch, const FrameLabels& labels, int x, i
         const double dx = head.centre[0] - px, dy = head.centre[1] - py, dz = head.centre[2] - pz;
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (d < best) {
-            if (s.neckIsBackground && onNeck(head, dx, dy, dz, s)) {
-                c.head = -1;  // near the head but on the neck: a non-head patch, so its leaves cast no votes
-                return c;
-            }
             best = d;
             c.head = static_cast<int>(i);
             c.target = {head.centre[0] - px, head.centre[1] - py, head.centre[2] - pz,

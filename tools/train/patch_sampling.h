@@ -12,11 +12,6 @@ struct SamplingSettings {
     int backgroundPatches = 20;  // per frame; half near the people, half anywhere
     double headRadius = 120.0;   // mm: a patch whose centre point lies this close to a head centre is a head patch
     int attemptsPerPatch = 20;
-    // Points below the jaw and behind the chin (in the labelled head's own frame) belong to the
-    // neck: they look the same whatever the head's angles, so they are trained as non-head patches.
-    double neckBelow = 50.0;     // mm below the head centre
-    double neckBehind = -50.0;   // mm along the face axis (the face is at about -90)
-    bool neckIsBackground = true;
 };
 
 // Adds the patches of one frame to `out` (whose patch size is set). `channels` come from

@@ -33,10 +33,10 @@ struct OpenNode {
     size_t begin = 0, end = 0;  // range in the patch order
 };
 
-PatchRect randomRectangle(std::mt19937_64& e, int patchW, int patchH, int maxSide) {
+PatchRect randomRectangle(std::mt19937_64& e, int patchW, int patchH, int minSide, int maxSide) {
     PatchRect r;
-    r.width = std::uniform_int_distribution<int>(1, std::min(maxSide, patchW))(e);
-    r.height = std::uniform_int_distribution<int>(1, std::min(maxSide, patchH))(e);
+    r.width = std::uniform_int_distribution<int>(std::min(minSide, maxSide), std::min(maxSide, patchW))(e);
+    r.height = std::uniform_int_distribution<int>(std::min(minSide, maxSide), std::min(maxSide, patchH))(e);
     r.x = std::uniform_int_distribution<int>(0, patchW - r.width)(e);
     r.y = std::uniform_int_distribution<int>(0, patchH - r.height)(e);
     return r;
@@ -56,8 +56,8 @@ public:
         std::vector<NodeTest> tests(static_cast<size_t>(s_.rectanglePairs));
         std::vector<double> fractions(tests.size() * static_cast<size_t>(s_.thresholds));
         for (NodeTest& t : tests) {
-            t.first = randomRectangle(e, p_.patchWidth, p_.patchHeight, maxSide);
-            t.second = randomRectangle(e, p_.patchWidth, p_.patchHeight, maxSide);
+            t.first = randomRectangle(e, p_.patchWidth, p_.patchHeight, s_.minRectangle, maxSide);
+            t.second = randomRectangle(e, p_.patchWidth, p_.patchHeight, s_.minRectangle, maxSide);
         }
         std::uniform_real_distribution<double> unit(0.0, 1.0);
         for (double& f : fractions) f = unit(e);

@@ -13,6 +13,7 @@ struct TreeSettings {
     int rectanglePairs = 2000;    // random rectangle pairs tried per node
     int thresholds = 10;          // random thresholds tried per rectangle pair
     int maxRectangle = 0;         // largest rectangle side, pixels; 0 = half the patch size
+    int minRectangle = 1;         // smallest rectangle side, pixels
     double lambda = 5.0;          // regression weight 1 - exp(-level / lambda)
     double epsilon = 1.0;         // covariance regulariser, mm^2 and deg^2
     double angleWeight = 1.0;     // weight of the angles' entropy against the offsets' in a split
