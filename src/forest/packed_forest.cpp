@@ -80,6 +80,9 @@ void PackedForest::collectRowLeaves(const JointIntegral& integral, const int* xs
                     const PackedNode& n = nodes[at[g]];
                     if (n.leafIndex != -1) continue;
                     ++descending;
+                    // Both children share one or two cache lines: fetch them while this split is tested.
+                    __builtin_prefetch(&nodes[2 * at[g] + 1]);
+                    __builtin_prefetch(&nodes[2 * at[g] + 2]);
                     const SumCount* corner = corners[g];
                     const ptrdiff_t at1 = static_cast<ptrdiff_t>(n.y1) * step + n.x1;
                     const ptrdiff_t at2 = static_cast<ptrdiff_t>(n.y2) * step + n.x2;
