@@ -1,6 +1,7 @@
 #include "estimation/patch_voting.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
 
 #include "estimation/worker_arena.h"
@@ -18,20 +19,26 @@ int PatchGrid::rowCount() const { return stepsBelow(window.y, window.y + window.
 
 int PatchGrid::columnCount() const { return stepsBelow(window.x, window.x + window.width - patchWidth, stride); }
 
-void votePatchRow(const PackedForest& forest, const VotingInput& input, const PatchGrid& grid, int row,
-                  float maxVariance, float minForegroundProbability, std::vector<Vote>& votes) {
-    // Per thread, kept from row to row: the patches that pass the two cheap tests, then their leaves.
-    thread_local std::vector<int> xs;
-    thread_local std::vector<const cv::Vec3f*> centres;
-    thread_local std::vector<const PackedLeaf*> leaves;
+namespace {
+
+// One row's patches that pass the two cheap tests, and their leaves (patch-major, trees in order).
+struct RowPatches {
+    int y = 0;
+    std::vector<int> xs;
+    std::vector<const cv::Vec3f*> centres;
+    std::vector<const PackedLeaf*> leaves;
+};
+
+void selectPatches(const VotingInput& input, const PatchGrid& grid, int row, size_t trees, RowPatches& out) {
     const JointIntegral& joint = input.joint;
     const int halfW = grid.patchWidth / 2, halfH = grid.patchHeight / 2;
     const double minValidPixels = grid.patchWidth * grid.patchHeight / 10;
     const int y = grid.window.y + row * grid.stride;
     const cv::Vec3f* centreRow = input.pointCloud.ptr<cv::Vec3f>(y + halfH) + halfW;
     const int columns = grid.columnCount();
-    xs.clear();
-    centres.clear();
+    out.y = y;
+    out.xs.clear();
+    out.centres.clear();
     for (int column = 0; column < columns; ++column) {
         const int x = grid.window.x + column * grid.stride;
         if (centreRow[x][2] <= 0.0f) continue;
@@ -41,16 +48,18 @@ void votePatchRow(const PackedForest& forest, const VotingInput& input, const Pa
         const double foreground = top[0].count + bottom[grid.patchWidth].count - bottom[0].count -
                                   top[grid.patchWidth].count;
         if (foreground <= minValidPixels) continue;
-        xs.push_back(x);
-        centres.push_back(&centreRow[x]);
+        out.xs.push_back(x);
+        out.centres.push_back(&centreRow[x]);
     }
-    const size_t trees = forest.treeCount();
-    leaves.resize(xs.size() * trees);
-    forest.collectRowLeaves(joint, xs.data(), xs.size(), y, leaves.data());
-    for (size_t p = 0; p < xs.size(); ++p) {
-        const cv::Vec3f& centre = *centres[p];
+    out.leaves.resize(out.xs.size() * trees);
+}
+
+void emitVotes(const RowPatches& row, size_t trees, float maxVariance, float minForegroundProbability,
+               std::vector<Vote>& votes) {
+    for (size_t p = 0; p < row.xs.size(); ++p) {
+        const cv::Vec3f& centre = *row.centres[p];
         for (size_t t = 0; t < trees; ++t) {
-            const PackedLeaf* leaf = leaves[p * trees + t];
+            const PackedLeaf* leaf = row.leaves[p * trees + t];
             if (leaf->foregroundProbability < minForegroundProbability) continue;
             if (leaf->variance > maxVariance) continue;
             Vote vote;
@@ -63,6 +72,17 @@ void votePatchRow(const PackedForest& forest, const VotingInput& input, const Pa
     }
 }
 
+}  // namespace
+
+void votePatchRow(const PackedForest& forest, const VotingInput& input, const PatchGrid& grid, int row,
+                  float maxVariance, float minForegroundProbability, std::vector<Vote>& votes) {
+    thread_local RowPatches patches;  // kept from row to row
+    const size_t trees = forest.treeCount();
+    selectPatches(input, grid, row, trees, patches);
+    forest.collectRowLeaves(input.joint, patches.xs.data(), patches.xs.size(), patches.y, patches.leaves.data());
+    emitVotes(patches, trees, maxVariance, minForegroundProbability, votes);
+}
+
 void votePatches(const PackedForest& forest, const VotingInput& input, const PatchGrid& grid, float maxVariance,
                  float minForegroundProbability, int threads, std::vector<Vote>& votes) {
     const int rows = grid.rowCount();
@@ -71,16 +91,38 @@ void votePatches(const PackedForest& forest, const VotingInput& input, const Pat
             votePatchRow(forest, input, grid, row, maxVariance, minForegroundProbability, votes);
         return;
     }
-    // Kept per calling thread; the workers reach it through this reference, not their own copy.
-    thread_local std::vector<std::vector<Vote>> buffers;
-    std::vector<std::vector<Vote>>& rowVotes = buffers;
-    if (rowVotes.size() < static_cast<size_t>(rows)) rowVotes.resize(static_cast<size_t>(rows));
+    // Kept per calling thread; the workers reach them through these references, not their own copies.
+    thread_local std::vector<RowPatches> patchBuffers;
+    thread_local std::vector<std::vector<Vote>> voteBuffers;
+    std::vector<RowPatches>& rowPatches = patchBuffers;
+    std::vector<std::vector<Vote>>& rowVotes = voteBuffers;
+    const size_t rowsNeeded = static_cast<size_t>(rows);
+    if (rowPatches.size() < rowsNeeded) rowPatches.resize(rowsNeeded);
+    const size_t trees = forest.treeCount();
+    auto descendRows = [&](size_t firstTree, size_t endTree, int firstRow, int endRow) {
+        for (int row = firstRow; row < endRow; ++row) {
+            RowPatches& p = rowPatches[static_cast<size_t>(row)];
+            forest.collectRowLeaves(input.joint, p.xs.data(), p.xs.size(), p.y, p.leaves.data(), firstTree, endTree);
+        }
+    };
+    if (rowVotes.size() < rowsNeeded) rowVotes.resize(rowsNeeded);
     workerArena(threads).execute([&] {
+        tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& range) {
+            for (int row = range.begin(); row < range.end(); ++row)
+                selectPatches(input, grid, row, trees, rowPatches[static_cast<size_t>(row)]);
+        });
+        // Blocks of (trees, rows): a worker keeps to few trees, whose upper nodes then stay in its
+        // cache, and the blocks are many more than the rows. Each fills only its own leaf entries.
+        tbb::parallel_for(tbb::blocked_range2d<size_t, int>(0, trees, 1, 0, rows, 2),
+                          [&](const tbb::blocked_range2d<size_t, int>& block) {
+                              descendRows(block.rows().begin(), block.rows().end(), block.cols().begin(),
+                                          block.cols().end());
+                          });
         tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& range) {
             for (int row = range.begin(); row < range.end(); ++row) {
                 std::vector<Vote>& out = rowVotes[static_cast<size_t>(row)];
                 out.clear();
-                votePatchRow(forest, input, grid, row, maxVariance, minForegroundProbability, out);
+                emitVotes(rowPatches[static_cast<size_t>(row)], trees, maxVariance, minForegroundProbability, out);
             }
         });
     });

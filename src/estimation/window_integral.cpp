@@ -27,17 +27,16 @@ Bounds rowBounds(const cv::Mat& cloud, int begin, int end) {
     Bounds b{cloud.cols, cloud.rows, 0, 0, true};
     for (int r = begin; r < end; ++r) {
         const cv::Vec3f* row = cloud.ptr<cv::Vec3f>(r);
-        int first = -1, last = -1;
-        for (int c = 0; c < cloud.cols; ++c) {
-            const float z = row[c][2];
-            if (z > 0.0f) {
-                if (first < 0) first = c;
-                last = c;
-            } else {
-                b.plain &= z == 0.0f;
-            }
-        }
-        if (first >= 0) b = merge(b, Bounds{first, r, last, r, true});
+        // Z > 0 or Z == 0 is Z >= 0: neither negative nor NaN. Checked without branches.
+        unsigned odd = 0;
+        for (int c = 0; c < cloud.cols; ++c) odd |= !(row[c][2] >= 0.0f);
+        b.plain = b.plain && odd == 0;
+        int first = 0;
+        while (first < cloud.cols && !(row[first][2] > 0.0f)) ++first;
+        if (first == cloud.cols) continue;
+        int last = cloud.cols - 1;
+        while (!(row[last][2] > 0.0f)) --last;
+        b = merge(b, Bounds{first, r, last, r, true});
     }
     return b;
 }
@@ -56,21 +55,39 @@ void rowSums(const cv::Mat& cloud, const PatchRect& window, int r, JointIntegral
     }
 }
 
-// Every row in one pass: the entry above plus the running sum.
-void integralRows(const cv::Mat& cloud, const PatchRect& window, JointIntegral& joint) {
-    for (int r = 0; r < window.height; ++r) {
-        const cv::Vec3f* points = cloud.ptr<cv::Vec3f>(window.y + r) + window.x;
-        const SumCount* above = joint.cells.data() + static_cast<size_t>(r) * static_cast<size_t>(joint.step);
-        SumCount* out = joint.cells.data() + static_cast<size_t>(r + 1) * static_cast<size_t>(joint.step);
-        out[0] = {0.0, 0.0};
-        double sum = 0.0, count = 0.0;
-        for (int c = 0; c < window.width; ++c) {
-            const float z = points[c][2];
-            sum += static_cast<double>(z);
-            count += z > 10.0f ? 1.0 : 0.0;
-            out[c + 1] = {above[c + 1].sum + sum, above[c + 1].count + count};
-        }
+// Rows r .. r + rows - 1 in one pass: each entry is the one above plus the row's running sum.
+// The rows' running sums are independent, so their additions overlap instead of waiting on
+// one another.
+template <int rows>
+void integralRowBlock(const cv::Mat& cloud, const PatchRect& window, int r, JointIntegral& joint) {
+    const size_t step = static_cast<size_t>(joint.step);
+    const SumCount* above = joint.cells.data() + static_cast<size_t>(r) * step;
+    const cv::Vec3f* points[rows];
+    SumCount* out[rows];
+    double sum[rows], count[rows];
+    for (int k = 0; k < rows; ++k) {
+        points[k] = cloud.ptr<cv::Vec3f>(window.y + r + k) + window.x;
+        out[k] = joint.cells.data() + static_cast<size_t>(r + 1 + k) * step;
+        out[k][0] = {0.0, 0.0};
+        sum[k] = 0.0, count[k] = 0.0;
     }
+    for (int c = 0; c < window.width; ++c) {
+        for (int k = 0; k < rows; ++k) {
+            const float z = points[k][c][2];
+            sum[k] += static_cast<double>(z);
+            count[k] += z > 10.0f ? 1.0 : 0.0;
+        }
+        out[0][c + 1] = {above[c + 1].sum + sum[0], above[c + 1].count + count[0]};
+        for (int k = 1; k < rows; ++k)
+            out[k][c + 1] = {out[k - 1][c + 1].sum + sum[k], out[k - 1][c + 1].count + count[k]};
+    }
+}
+
+void integralRows(const cv::Mat& cloud, const PatchRect& window, JointIntegral& joint) {
+    constexpr int block = 4;
+    int r = 0;
+    for (; r + block <= window.height; r += block) integralRowBlock<block>(cloud, window, r, joint);
+    for (; r < window.height; ++r) integralRowBlock<1>(cloud, window, r, joint);
 }
 
 // Adds each row's entry above to its running sum, down columns [begin, end).

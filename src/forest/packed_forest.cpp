@@ -56,14 +56,14 @@ void PackedForest::collectLeaves(const JointIntegral& integral, int x, int y, co
 }
 
 void PackedForest::collectRowLeaves(const JointIntegral& integral, const int* xs, size_t count, int y,
-                                    const PackedLeaf** leaves) const {
+                                    const PackedLeaf** leaves, size_t firstTree, size_t endTree) const {
     // Eight patches descend a tree together: their node and corner reads are independent, so
     // the processor overlaps their cache misses instead of waiting for each in turn.
     constexpr size_t group = 8;
     const size_t trees = treeStart_.size();
     const int step = integral.step;
     const SumCount* rowStart = integral.at(y, integral.originX);
-    for (size_t t = 0; t < trees; ++t) {
+    for (size_t t = firstTree; t < endTree; ++t) {
         const PackedNode* nodes = nodes_.data() + treeStart_[t];
         for (size_t first = 0; first < count; first += group) {
             const size_t members = std::min(group, count - first);

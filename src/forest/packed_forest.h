@@ -38,8 +38,13 @@ public:
     // The same for `count` patches of one row (top-left corners (xs[p], y)): leaves[p * treeCount() + t]
     // is tree t's leaf for patch p. One tree descends all patches before the next, so its upper
     // nodes and the row's integral band stay in cache; patches descend it in groups.
+    // Only trees firstTree .. endTree - 1 when given; the other entries are left as they are.
     void collectRowLeaves(const JointIntegral& integral, const int* xs, size_t count, int y,
-                          const PackedLeaf** leaves) const;
+                          const PackedLeaf** leaves) const {
+        collectRowLeaves(integral, xs, count, y, leaves, 0, treeCount());
+    }
+    void collectRowLeaves(const JointIntegral& integral, const int* xs, size_t count, int y, const PackedLeaf** leaves,
+                          size_t firstTree, size_t endTree) const;
 
 private:
     const PackedLeaf* descend(size_t tree, const SumCount* patchCorner, int step) const;

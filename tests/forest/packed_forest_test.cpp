@@ -58,6 +58,12 @@ TEST_P(PackedDescent, ReachesTheLeavesOfTheLiteralDescent) {
         std::vector<const PackedLeaf*> rowLeaves(xs.size() * 3);
         packed.collectRowLeaves(joint, xs.data(), xs.size(), y, rowLeaves.data());
         for (size_t i = 0; i < rowLeaves.size(); ++i) ASSERT_EQ(rowLeaves[i]->origin, rowExpected[i]) << "row " << y;
+        // Tree ranges filled one after the other, as parallel blocks do, give the same entries.
+        std::vector<const PackedLeaf*> splitLeaves(xs.size() * 3, nullptr);
+        packed.collectRowLeaves(joint, xs.data(), xs.size(), y, splitLeaves.data(), 1, 3);
+        for (size_t i = 0; i < splitLeaves.size(); ++i) ASSERT_EQ(splitLeaves[i] == nullptr, i % 3 == 0) << "row " << y;
+        packed.collectRowLeaves(joint, xs.data(), xs.size(), y, splitLeaves.data(), 0, 1);
+        ASSERT_EQ(splitLeaves, rowLeaves) << "row " << y;
     }
     EXPECT_GT(patches, 500);
 }
