@@ -13,14 +13,6 @@ int stepsBelow(int start, int limit, int stride) {
     return static_cast<int>((static_cast<long long>(limit) - start + stride - 1) / stride);
 }
 
-}  // namespace
-
-int PatchGrid::rowCount() const { return stepsBelow(window.y, window.y + window.height - patchHeight, stride); }
-
-int PatchGrid::columnCount() const { return stepsBelow(window.x, window.x + window.width - patchWidth, stride); }
-
-namespace {
-
 // One row's patches that pass the two cheap tests, and their leaves (patch-major, trees in order).
 struct RowPatches {
     int y = 0;
@@ -73,6 +65,10 @@ void emitVotes(const RowPatches& row, size_t trees, float maxVariance, float min
 }
 
 }  // namespace
+
+int PatchGrid::rowCount() const { return stepsBelow(window.y, window.y + window.height - patchHeight, stride); }
+
+int PatchGrid::columnCount() const { return stepsBelow(window.x, window.x + window.width - patchWidth, stride); }
 
 void votePatchRow(const PackedForest& forest, const VotingInput& input, const PatchGrid& grid, int row,
                   float maxVariance, float minForegroundProbability, std::vector<Vote>& votes) {
