@@ -54,13 +54,15 @@ void PoseEstimator::estimateInto(const cv::Mat& cloud, const EstimatorSettings& 
     clusterVotes(votes, static_cast<int>(forest_->trees.size()), run, means, clusters);
 }
 
-EstimatorSettings settingsFromTrackerParams() {
+EstimatorSettings settingsFrom(const TrackerParams& params, int threads) {
     EstimatorSettings s;
-    s.maxVariance = trackerParams.maxVariance;
-    s.clusterRadiusRatio = trackerParams.clusterRadiusRatio;
-    s.refineRadiusRatio = trackerParams.refineRadiusRatio;
-    s.stride = std::max(1, trackerParams.stride);
-    s.headThreshold = trackerParams.headThreshold;
-    s.threads = estimatorThreads;
+    s.maxVariance = params.maxVariance;
+    s.clusterRadiusRatio = params.clusterRadiusRatio;
+    s.refineRadiusRatio = params.refineRadiusRatio;
+    s.stride = std::max(1, params.stride);
+    s.headThreshold = params.headThreshold;
+    s.threads = threads;
     return s;
 }
+
+EstimatorSettings settingsFromTrackerParams() { return settingsFrom(trackerParams, estimatorThreads); }

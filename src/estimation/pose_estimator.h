@@ -11,6 +11,8 @@
 #include "forest/packed_forest.h"
 #include "forest/regression_forest.h"
 
+struct TrackerParams;
+
 class PoseEstimator {
 public:
     // Creates a forest of trackerParams.treeCount slots and loads it from the prefix.
@@ -37,6 +39,9 @@ private:
 
 // Settings of the next run, taken from the tracking parameters.
 EstimatorSettings settingsFromTrackerParams();
+
+// The settings a run takes from any parameter record, with `threads` workers.
+EstimatorSettings settingsFrom(const TrackerParams& params, int threads);
 
 // Worker threads of the estimator inside the tracker; 0 = all cores.
 extern int estimatorThreads;

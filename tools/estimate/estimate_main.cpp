@@ -91,13 +91,7 @@ int main(int argc, char** argv) {
     PoseEstimator estimator;
     if (!loadForestQuietly(estimator, params)) return fail("could not read forest " + params.treePathPrefix);
 
-    EstimatorSettings settings;
-    settings.maxVariance = params.maxVariance;
-    settings.clusterRadiusRatio = params.clusterRadiusRatio;
-    settings.refineRadiusRatio = params.refineRadiusRatio;
-    settings.stride = params.stride;
-    settings.headThreshold = params.headThreshold;
-    settings.threads = o.threads;
+    const EstimatorSettings settings = settingsFrom(params, o.threads);
 
     cv::Mat depth, cloud;
     shapePointCloud(cloud);
