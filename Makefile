@@ -27,12 +27,12 @@ build-tsan-tests: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
 
-# The normal build's tests, then the same tests under ASan + UBSan, then the concurrency
-# tests under ThreadSanitizer, binary by binary (build-tsan holds only those).
+# The concurrency tests under ThreadSanitizer, binary by binary (build-tsan holds only
+# those), then the normal build's tests, then the same tests under ASan + UBSan.
 test: build build-asan build-tsan-tests
+	for t in $(TSAN_TESTS); do TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/$$t --gtest_brief=1 || exit 1; done
 	$(XVFB) ctest --test-dir build --output-on-failure -j $(JOBS)
 	$(XVFB) scripts/ctest-sanitized.sh build-asan -j $(JOBS)
-	for t in $(TSAN_TESTS); do TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/$$t --gtest_brief=1 || exit 1; done
 
 test-fast: build
 	$(XVFB) ctest --test-dir build --output-on-failure -j $(JOBS)
