@@ -37,39 +37,16 @@ bool firstMissingTree(const TrackerParams& params, std::string& missing) {
     return false;
 }
 
-// Library progress lines belong on standard error here; standard output holds results only.
-bool loadForestQuietly(PoseEstimator& estimator, const TrackerParams& params) {
-    std::streambuf* out = std::cout.rdbuf(std::cerr.rdbuf());
-    trackerParams = params;
-    const bool ok = estimator.loadForest(params.treePathPrefix.c_str());
-    std::cout.rdbuf(out);
-    return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Runs the head pose estimator on depth frames (16-bit PNG, mm) or recordings and prints one "
                  "JSON line per frame."};
     EstimateOptions o;
-    auto* config = app.add_option("--config", o.config, "configuration file in the tracker's format");
-    auto* forest = app.add_option("--forest", o.forest, "tree path prefix (tree i is PREFIX%03d.data)");
-    auto* trees = app.add_option("--trees", o.trees, "number of trees");
-    config->excludes(forest)->excludes(trees);
-    forest->needs(trees);
-    trees->needs(forest);
-    app.add_option("--stride", o.stride, "pixels between sampled patches");
-    app.add_option("--max-variance", o.maxVariance, "leaves with a larger variance cast no vote");
-    app.add_option("--cluster-ratio", o.clusterRatio, "grouping radius ratio");
-    app.add_option("--refine-ratio", o.refineRatio, "refinement radius ratio");
-    app.add_option("--max-distance", o.maxDistance,
-                   "mm; depths at or beyond it are dropped (the tracker's default 0 drops all)");
-    app.add_option("--head-threshold", o.headThreshold, "votes that make a head, scaled by trees / stride^2");
+    addTrackingOptions(app, o);
     app.add_option("--zpd", o.zpd, "camera ZPD property (default 120, or the recording's camera.json)");
     app.add_option("--zpps", o.zpps, "camera ZPPS property (default 0.1042, or the recording's camera.json)")
         ->check(CLI::PositiveNumber);
-    app.add_option("--threads", o.threads, "estimator worker threads; 0 = all cores, 1 = serial")
-        ->check(CLI::NonNegativeNumber);
     app.add_option("inputs", o.inputs, "PNG frames or recording directories")->required();
     try {
         app.parse(argc, argv);

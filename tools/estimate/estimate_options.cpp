@@ -1,6 +1,9 @@
 #include "estimate/estimate_options.h"
 
 #include <fstream>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
 
 #include "service/config_file.h"
 
@@ -28,4 +31,30 @@ bool resolveTrackerParams(const EstimateOptions& options, std::ostream& summary,
     p.stride = usableStride(p.stride);
     params = p;
     return true;
+}
+
+void addTrackingOptions(CLI::App& app, EstimateOptions& o) {
+    auto* config = app.add_option("--config", o.config, "configuration file in the tracker's format");
+    auto* forest = app.add_option("--forest", o.forest, "tree path prefix (tree i is PREFIX%03d.data)");
+    auto* trees = app.add_option("--trees", o.trees, "number of trees");
+    config->excludes(forest)->excludes(trees);
+    forest->needs(trees);
+    trees->needs(forest);
+    app.add_option("--stride", o.stride, "pixels between sampled patches");
+    app.add_option("--max-variance", o.maxVariance, "leaves with a larger variance cast no vote");
+    app.add_option("--cluster-ratio", o.clusterRatio, "grouping radius ratio");
+    app.add_option("--refine-ratio", o.refineRatio, "refinement radius ratio");
+    app.add_option("--max-distance", o.maxDistance,
+                   "mm; depths at or beyond it are dropped (the tracker's default 0 drops all)");
+    app.add_option("--head-threshold", o.headThreshold, "votes that make a head, scaled by trees / stride^2");
+    app.add_option("--threads", o.threads, "estimator worker threads; 0 = all cores, 1 = serial")
+        ->check(CLI::NonNegativeNumber);
+}
+
+bool loadForestQuietly(PoseEstimator& estimator, const TrackerParams& params) {
+    std::streambuf* out = std::cout.rdbuf(std::cerr.rdbuf());
+    trackerParams = params;
+    const bool ok = estimator.loadForest(params.treePathPrefix.c_str());
+    std::cout.rdbuf(out);
+    return ok;
 }

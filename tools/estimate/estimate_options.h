@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "estimation/pose_estimator.h"
 #include "service/tracker_params.h"
+
+namespace CLI {
+class App;
+}
 
 struct EstimateOptions {
     std::string config;                 // --config FILE
@@ -28,3 +33,11 @@ struct EstimateOptions {
 // `summary`) or --forest/--trees, then the overrides. The stride is made usable.
 bool resolveTrackerParams(const EstimateOptions& options, std::ostream& summary, TrackerParams& params,
                           std::string& error);
+
+// Declares the flags the estimate and eval tools share: --config or --forest with --trees,
+// the tracking overrides, and --threads.
+void addTrackingOptions(CLI::App& app, EstimateOptions& options);
+
+// Loads the forest with the library's progress lines on standard error, so that standard
+// output holds the tool's results only.
+bool loadForestQuietly(PoseEstimator& estimator, const TrackerParams& params);

@@ -23,35 +23,13 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// Library progress lines go to standard error; standard output holds the summary only.
-bool loadForestQuietly(PoseEstimator& estimator, const TrackerParams& params) {
-    std::streambuf* out = std::cout.rdbuf(std::cerr.rdbuf());
-    trackerParams = params;
-    const bool ok = estimator.loadForest(params.treePathPrefix.c_str());
-    std::cout.rdbuf(out);
-    return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Evaluates the head pose estimator on a labelled recording; prints a JSON summary."};
     EstimateOptions o;
     std::string recording, plot;
-    auto* config = app.add_option("--config", o.config, "configuration file in the tracker's format");
-    auto* forest = app.add_option("--forest", o.forest, "tree path prefix (tree i is PREFIX%03d.data)");
-    auto* trees = app.add_option("--trees", o.trees, "number of trees");
-    config->excludes(forest)->excludes(trees);
-    forest->needs(trees);
-    trees->needs(forest);
-    app.add_option("--stride", o.stride, "pixels between sampled patches");
-    app.add_option("--max-variance", o.maxVariance, "leaves with a larger variance cast no vote");
-    app.add_option("--cluster-ratio", o.clusterRatio, "grouping radius ratio");
-    app.add_option("--refine-ratio", o.refineRatio, "refinement radius ratio");
-    app.add_option("--max-distance", o.maxDistance, "mm; depths at or beyond it are dropped");
-    app.add_option("--head-threshold", o.headThreshold, "votes that make a head, scaled by trees / stride^2");
-    app.add_option("--threads", o.threads, "estimator worker threads; 0 = all cores, 1 = serial")
-        ->check(CLI::NonNegativeNumber);
+    addTrackingOptions(app, o);
     app.add_option("--plot", plot, "write a PNG of the error distributions");
     app.add_option("recording", recording, "labelled recording directory (with poses.jsonl)")->required();
     try {
