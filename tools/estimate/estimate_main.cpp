@@ -48,13 +48,7 @@ int main(int argc, char** argv) {
     app.add_option("--zpps", o.zpps, "camera ZPPS property (default 0.1042, or the recording's camera.json)")
         ->check(CLI::PositiveNumber);
     app.add_option("inputs", o.inputs, "PNG frames or recording directories")->required();
-    try {
-        app.parse(argc, argv);
-        if (o.config.empty() && o.forest.empty()) throw CLI::RequiredError("--config or --forest with --trees");
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
+    if (int exitCode = 0; !parseToolCommandLine(app, argc, argv, o, exitCode)) return exitCode;
 
     TrackerParams params;
     std::string error;

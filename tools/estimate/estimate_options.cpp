@@ -51,6 +51,17 @@ void addTrackingOptions(CLI::App& app, EstimateOptions& o) {
         ->check(CLI::NonNegativeNumber);
 }
 
+bool parseToolCommandLine(CLI::App& app, int argc, char** argv, const EstimateOptions& o, int& exitCode) {
+    try {
+        app.parse(argc, argv);
+        if (o.config.empty() && o.forest.empty()) throw CLI::RequiredError("--config or --forest with --trees");
+    } catch (const CLI::ParseError& e) {
+        exitCode = app.exit(e) == 0 ? 0 : 2;
+        return false;
+    }
+    return true;
+}
+
 bool loadForestQuietly(PoseEstimator& estimator, const TrackerParams& params) {
     std::streambuf* out = std::cout.rdbuf(std::cerr.rdbuf());
     trackerParams = params;

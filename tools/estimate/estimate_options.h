@@ -38,6 +38,10 @@ bool resolveTrackerParams(const EstimateOptions& options, std::ostream& summary,
 // the tracking overrides, and --threads.
 void addTrackingOptions(CLI::App& app, EstimateOptions& options);
 
+// Parses the command line and checks that a forest was given. Returns false when the tool
+// should end now, with `exitCode` 0 (help) or 2 (usage error; CLI11 printed why).
+bool parseToolCommandLine(CLI::App& app, int argc, char** argv, const EstimateOptions& options, int& exitCode);
+
 // Loads the forest with the library's progress lines on standard error, so that standard
 // output holds the tool's results only.
 bool loadForestQuietly(PoseEstimator& estimator, const TrackerParams& params);

@@ -32,13 +32,7 @@ int main(int argc, char** argv) {
     addTrackingOptions(app, o);
     app.add_option("--plot", plot, "write a PNG of the error distributions");
     app.add_option("recording", recording, "labelled recording directory (with poses.jsonl)")->required();
-    try {
-        app.parse(argc, argv);
-        if (o.config.empty() && o.forest.empty()) throw CLI::RequiredError("--config or --forest with --trees");
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
+    if (int exitCode = 0; !parseToolCommandLine(app, argc, argv, o, exitCode)) return exitCode;
 
     TrackerParams params;
     std::string error;
