@@ -22,13 +22,22 @@ inline double rectangleMean(const SumCount* topLeft, int w, int h, int step) {
 }  // namespace
 
 PackedForest::PackedForest(const RegressionForest& forest) {
+    auto small = [](int32_t v) { return static_cast<int16_t>(v); };
     for (const auto& tree : forest.trees) {
         treeStart_.push_back(nodes_.size());
         leafStart_.push_back(leaves_.size());
-        for (const TreeNode& n : tree->nodes) {
-            auto small = [](int32_t v) { return static_cast<int16_t>(v); };
-            nodes_.push_back({small(n.x1), small(n.y1), small(n.w1), small(n.h1), small(n.x2), small(n.y2),
-                              small(n.w2), small(n.h2), n.leafIndex, n.threshold});
+        // Breadth first from the root: heap indices in the order their packed nodes are laid out.
+        std::vector<size_t> heap{0};
+        for (size_t k = 0; k < heap.size(); ++k) {
+            const TreeNode& n = tree->nodes[heap[k]];
+            PackedNode p{small(n.x1), small(n.y1), small(n.w1), small(n.h1), small(n.x2), small(n.y2),
+                         small(n.w2), small(n.h2), ~n.leafIndex, n.threshold};
+            if (n.leafIndex == -1) {
+                p.link = static_cast<int32_t>(heap.size());
+                heap.push_back(2 * heap[k] + 1);
+                heap.push_back(2 * heap[k] + 2);
+            }
+            nodes_.push_back(p);
         }
         for (const TreeLeaf& leaf : tree->leaves) {
             PackedLeaf p{leaf.foregroundProbability, leaf.variance, {}, &leaf};
@@ -41,13 +50,13 @@ PackedForest::PackedForest(const RegressionForest& forest) {
 const PackedLeaf* PackedForest::descend(size_t tree, const SumCount* corner, int step) const {
     const PackedNode* nodes = nodes_.data() + treeStart_[tree];
     size_t i = 0;
-    while (nodes[i].leafIndex == -1) {
+    while (!nodes[i].isLeaf()) {
         const PackedNode& n = nodes[i];
         const double m1 = rectangleMean(corner + static_cast<ptrdiff_t>(n.y1) * step + n.x1, n.w1, n.h1, step);
         const double m2 = rectangleMean(corner + static_cast<ptrdiff_t>(n.y2) * step + n.x2, n.w2, n.h2, step);
-        i = m1 - m2 >= static_cast<double>(n.threshold) ? 2 * i + 2 : 2 * i + 1;
+        i = static_cast<size_t>(n.link) + (m1 - m2 >= static_cast<double>(n.threshold) ? 1 : 0);
     }
-    return &leaves_[leafStart_[tree] + static_cast<size_t>(nodes[i].leafIndex)];
+    return &leaves_[leafStart_[tree] + static_cast<size_t>(~nodes[i].link)];
 }
 
 void PackedForest::collectLeaves(const JointIntegral& integral, int x, int y, const PackedLeaf** leaves) const {
@@ -78,21 +87,21 @@ void PackedForest::collectRowLeaves(const JointIntegral& integral, const int* xs
                 descending = 0;
                 for (size_t g = 0; g < members; ++g) {
                     const PackedNode& n = nodes[at[g]];
-                    if (n.leafIndex != -1) continue;
+                    if (n.isLeaf()) continue;
                     ++descending;
-                    // Both children share one or two cache lines: fetch them while this split is tested.
-                    __builtin_prefetch(&nodes[2 * at[g] + 1]);
-                    __builtin_prefetch(&nodes[2 * at[g] + 2]);
+                    // The two children are next to each other: fetch them while this split is tested.
+                    __builtin_prefetch(&nodes[n.link]);
+                    __builtin_prefetch(&nodes[n.link + 1]);
                     const SumCount* corner = corners[g];
                     const ptrdiff_t at1 = static_cast<ptrdiff_t>(n.y1) * step + n.x1;
                     const ptrdiff_t at2 = static_cast<ptrdiff_t>(n.y2) * step + n.x2;
                     const double m1 = rectangleMean(corner + at1, n.w1, n.h1, step);
                     const double m2 = rectangleMean(corner + at2, n.w2, n.h2, step);
-                    at[g] = m1 - m2 >= static_cast<double>(n.threshold) ? 2 * at[g] + 2 : 2 * at[g] + 1;
+                    at[g] = static_cast<size_t>(n.link) + (m1 - m2 >= static_cast<double>(n.threshold) ? 1 : 0);
                 }
             }
             for (size_t g = 0; g < members; ++g)
-                leaves[(first + g) * trees + t] = &leaves_[leafStart_[t] + static_cast<size_t>(nodes[at[g]].leafIndex)];
+                leaves[(first + g) * trees + t] = &leaves_[leafStart_[t] + static_cast<size_t>(~nodes[at[g]].link)];
         }
     }
 }

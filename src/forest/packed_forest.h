@@ -1,7 +1,9 @@
 #pragma once
 // The trees of a loaded forest in contiguous arrays laid out for descent. Descending here
 // performs the same double-precision operations in the same order as descendTree, so every
-// patch reaches the same leaf.
+// patch reaches the same leaf. Only the nodes a descent can reach are kept, level by level,
+// with the two children of a split next to each other: a tree takes a few hundred kilobytes
+// instead of its whole heap array, so the forest stays in cache.
 
 #include <cstdint>
 #include <vector>
@@ -13,8 +15,10 @@
 struct PackedNode {
     int16_t x1, y1, w1, h1;
     int16_t x2, y2, w2, h2;
-    int32_t leafIndex;  // -1: split node
+    int32_t link;  // split: index of the first child (the second follows it); leaf: ~leafIndex
     int32_t threshold;
+
+    bool isLeaf() const { return link < 0; }
 };
 
 // A leaf's vote data next to each other, and the leaf it came from (votes refer to it).
@@ -49,7 +53,7 @@ public:
 private:
     const PackedLeaf* descend(size_t tree, const SumCount* patchCorner, int step) const;
 
-    std::vector<PackedNode> nodes_;        // every tree in heap order, one after the other
+    std::vector<PackedNode> nodes_;        // every tree's reachable nodes, root first, one tree after the other
     std::vector<PackedLeaf> leaves_;
     std::vector<size_t> treeStart_;        // first node of each tree
     std::vector<size_t> leafStart_;        // first leaf of each tree

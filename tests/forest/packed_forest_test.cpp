@@ -20,7 +20,15 @@ TEST_P(PackedDescent, ReachesTheLeavesOfTheLiteralDescent) {
     shape.patchSize = 12;
     shape.maxThreshold = 400;
     RegressionForest forest(3);
-    for (auto& tree : forest.trees) tree = std::make_unique<RegressionTree>(randomTree(rng, shape));
+    for (auto& tree : forest.trees) {
+        tree = std::make_unique<RegressionTree>(randomTree(rng, shape));
+        // Leaves above the last level, as trained trees have them; the slots below them are
+        // never reached and hold splits that would lead nowhere.
+        for (size_t i = 1; i < tree->nodes.size() / 2; ++i)
+            if (rng() % 5 == 0) tree->nodes[i].leafIndex = static_cast<int32_t>(rng() % tree->leaves.size());
+        for (size_t i = 1; i < tree->nodes.size(); ++i)
+            if (tree->nodes[(i - 1) / 2].leafIndex != -1) tree->nodes[i].leafIndex = -1;
+    }
     const PackedForest packed(forest);
 
     cv::Mat depth(40, 50, CV_32F);
