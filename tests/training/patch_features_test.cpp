@@ -1,5 +1,6 @@
 // The trainer's patch features must equal the library's rectangle means on the frame.
 
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -40,13 +41,17 @@ TEST(PatchFeatures, EqualTheLibraryRectangleMeans) {
     PatchSet set;
     set.patchWidth = set.patchHeight = 80;
     const PatchRect patches[] = {{0, 0, 80, 80}, {260, 160, 80, 80}, {559, 399, 80, 80}, {301, 17, 80, 80}};
-    for (const PatchRect& p : patches) set.add(ch.depthIntegral, ch.maskIntegral, p, true, {});
+    for (const PatchRect& p : patches) set.add(ch.channelImages[2], p, true, {});
     const PatchRect rects[] = {{0, 0, 1, 1}, {0, 0, 80, 80}, {79, 79, 1, 1}, {10, 20, 40, 13}, {40, 0, 40, 40}, {3, 70, 7, 10}};
     for (size_t i = 0; i < std::size(patches); ++i)
         for (const PatchRect& r : rects) {
             const PatchRect onFrame{patches[i].x + r.x, patches[i].y + r.y, r.width, r.height};
-            EXPECT_EQ(set.rectangleMean(i, r), rectangleMean(ch.depthIntegral, ch.maskIntegral, onFrame))
+            const double expected = rectangleMean(ch.depthIntegral, ch.maskIntegral, onFrame);
+            EXPECT_EQ(set.rectangleMean(i, r), expected)
                 << "patch " << i << " rect " << r.x << "," << r.y << " " << r.width << "x" << r.height;
+            PatchIntegral integral;
+            integral.build(set, i);
+            EXPECT_EQ(integral.rectangleMean(r), expected) << "patch " << i << " integral";
         }
 }
 
@@ -71,7 +76,8 @@ TEST(PatchSampling, TakesOnlyPatchesTheEstimatorWouldSampleWithTrueOffsets) {
     size_t heads = 0;
     for (size_t i = 0; i < set.size(); ++i) {
         // Whole-patch foreground count must exceed a tenth of the patch, as in the estimator.
-        EXPECT_GT(set.maskCounts[(i + 1) * set.integralSize() - 1], 40 * 40 / 10);
+        const uint16_t* depths = set.depthsOf(i);
+        EXPECT_GT(std::count_if(depths, depths + set.pixels(), [](uint16_t d) { return d > 10; }), 40 * 40 / 10);
         if (!set.isHead[i]) continue;
         ++heads;
         const PatchTarget& t = set.targets[i];

@@ -55,7 +55,7 @@ Problem makeProblem() {
         p.frames.push_back(frameOf(kind, e));
         p.kinds.push_back(kind);
         const FeatureChannels& ch = p.frames.back();
-        p.set.add(ch.depthIntegral, ch.maskIntegral, {0, 0, side, side}, kind != Kind::flat, targetOf(kind));
+        p.set.add(ch.channelImages[2], {0, 0, side, side}, kind != Kind::flat, targetOf(kind));
     }
     return p;
 }
@@ -135,7 +135,7 @@ TEST(TreeTrainer, AllNonHeadPatchesGiveASingleLeafWithoutVotes) {
     std::mt19937 e(9);
     for (int i = 0; i < 30; ++i) {
         const FeatureChannels ch = frameOf(Kind::flat, e);
-        set.add(ch.depthIntegral, ch.maskIntegral, {0, 0, side, side}, false, {});
+        set.add(ch.channelImages[2], {0, 0, side, side}, false, {});
     }
     const RegressionTree tree = trainTree(set, smallSettings(), 1);
     EXPECT_EQ(tree.depth, 0);

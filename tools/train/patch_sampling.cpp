@@ -46,7 +46,7 @@ Candidate examine(const FeatureChannels& ch, const FrameLabels& labels, int x, i
 void samplePatches(const FeatureChannels& ch, const FrameLabels& labels, float focal, const SamplingSettings& s,
                    std::mt19937_64& engine, PatchSet& out) {
     const int w = out.patchWidth, h = out.patchHeight;
-    const cv::Mat& depthIntegral = ch.depthIntegral;
+    const cv::Mat& depth = ch.channelImages[2];
     const int rows = ch.channelImages[2].rows, cols = ch.channelImages[2].cols;
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     auto topLeftNear = [&](const LabelledHead& head, double spreadX, double above, double below, int& x, int& y) {
@@ -67,7 +67,7 @@ void samplePatches(const FeatureChannels& ch, const FrameLabels& labels, float f
             topLeftNear(labels.heads[static_cast<size_t>(i)], 1.0, 1.0, 1.0, x, y);
             const Candidate c = examine(ch, labels, x, y, w, h, s);
             if (!c.usable || c.head != i) continue;
-            out.add(depthIntegral, ch.maskIntegral, {x, y, w, h}, true, c.target);
+            out.add(depth, {x, y, w, h}, true, c.target);
             ++taken;
         }
     }
@@ -85,7 +85,7 @@ void samplePatches(const FeatureChannels& ch, const FrameLabels& labels, float f
         }
         const Candidate c = examine(ch, labels, x, y, w, h, s);
         if (!c.usable || c.head >= 0) continue;
-        out.add(depthIntegral, ch.maskIntegral, {x, y, w, h}, false, c.target);
+        out.add(depth, {x, y, w, h}, false, c.target);
         ++taken;
     }
 }

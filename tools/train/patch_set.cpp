@@ -1,29 +1,56 @@
 #include "train/patch_set.h"
 
-void PatchSet::add(const cv::Mat& depthIntegral, const cv::Mat& maskIntegral, const PatchRect& patch, bool head,
-                   const PatchTarget& target) {
-    const double depthCorner = depthIntegral.at<double>(patch.y, patch.x);
-    const double maskCorner = maskIntegral.at<double>(patch.y, patch.x);
-    for (int r = 0; r <= patchHeight; ++r) {
-        const double* depthRow = depthIntegral.ptr<double>(patch.y + r);
-        const double* maskRow = maskIntegral.ptr<double>(patch.y + r);
-        const double depthLeft = depthRow[patch.x], maskLeft = maskRow[patch.x];
-        const double* depthTop = depthIntegral.ptr<double>(patch.y);
-        const double* maskTop = maskIntegral.ptr<double>(patch.y);
-        for (int c = 0; c <= patchWidth; ++c) {
-            const double d = depthRow[patch.x + c] - depthTop[patch.x + c] - depthLeft + depthCorner;
-            const double m = maskRow[patch.x + c] - maskTop[patch.x + c] - maskLeft + maskCorner;
-            depthSums.push_back(static_cast<int32_t>(d));
-            maskCounts.push_back(static_cast<uint16_t>(m));
-        }
+#include <algorithm>
+
+void PatchSet::add(const cv::Mat& depth, const PatchRect& patch, bool head, const PatchTarget& target) {
+    for (int r = 0; r < patchHeight; ++r) {
+        const float* row = depth.ptr<float>(patch.y + r) + patch.x;
+        for (int c = 0; c < patchWidth; ++c) depths.push_back(static_cast<uint16_t>(row[c]));
     }
     isHead.push_back(head ? 1 : 0);
     targets.push_back(target);
 }
 
 void PatchSet::append(const PatchSet& other) {
-    depthSums.insert(depthSums.end(), other.depthSums.begin(), other.depthSums.end());
-    maskCounts.insert(maskCounts.end(), other.maskCounts.begin(), other.maskCounts.end());
+    depths.insert(depths.end(), other.depths.begin(), other.depths.end());
     isHead.insert(isHead.end(), other.isHead.begin(), other.isHead.end());
     targets.insert(targets.end(), other.targets.begin(), other.targets.end());
+}
+
+double PatchSet::rectangleMean(size_t index, const PatchRect& r) const {
+    const uint16_t* d = depthsOf(index);
+    int64_t sum = 0, count = 0;
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        const uint16_t* row = d + static_cast<size_t>(y) * static_cast<size_t>(patchWidth);
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            sum += row[x];
+            count += row[x] > 10 ? 1 : 0;
+        }
+    }
+    const double c = static_cast<double>(count);
+    return static_cast<double>(sum) / (c > 1.0 ? c : 1.0);
+}
+
+void PatchIntegral::build(const PatchSet& set, size_t index) {
+    const size_t w = static_cast<size_t>(set.patchWidth), h = static_cast<size_t>(set.patchHeight);
+    stride_ = w + 1;
+    sums_.resize(stride_ * (h + 1));
+    counts_.resize(stride_ * (h + 1));
+    // The first row and column are 0; every other entry is written below.
+    std::fill(sums_.begin(), sums_.begin() + static_cast<std::ptrdiff_t>(stride_), 0);
+    std::fill(counts_.begin(), counts_.begin() + static_cast<std::ptrdiff_t>(stride_), 0);
+    const uint16_t* d = set.depthsOf(index);
+    for (size_t y = 0; y < h; ++y) {
+        sums_[(y + 1) * stride_] = 0;
+        counts_[(y + 1) * stride_] = 0;
+        int64_t sum = 0;
+        int32_t count = 0;
+        const size_t above = y * stride_, out = above + stride_;
+        for (size_t x = 0; x < w; ++x) {
+            sum += d[y * w + x];
+            count += d[y * w + x] > 10 ? 1 : 0;
+            sums_[out + x + 1] = sums_[above + x + 1] + sum;
+            counts_[out + x + 1] = counts_[above + x + 1] + count;
+        }
+    }
 }

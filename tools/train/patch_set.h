@@ -1,6 +1,7 @@
 #pragma once
-// Training patches in compact form: each patch keeps its own integral images of depth
-// and foreground count, cut out of the frame's integral images.
+// Training patches in compact form: each patch keeps its depths (whole millimetres, as the
+// camera gives them); rectangle means are summed from them, or from a patch's integral when
+// many rectangles of one patch are needed.
 
 #include <array>
 #include <cstdint>
@@ -13,30 +14,42 @@ using PatchTarget = std::array<float, 6>;  // offset to the head centre (mm), th
 struct PatchSet {
     int patchWidth = 0;
     int patchHeight = 0;
-    std::vector<int32_t> depthSums;    // per patch (h+1) x (w+1): depth integral relative to the patch corner
-    std::vector<uint16_t> maskCounts;  // per patch (h+1) x (w+1): foreground count integral, same layout
+    std::vector<uint16_t> depths;  // per patch h x w, row by row
     std::vector<uint8_t> isHead;
     std::vector<PatchTarget> targets;  // meaningful for head patches
 
     size_t size() const { return isHead.size(); }
-    size_t integralSize() const { return static_cast<size_t>(patchWidth + 1) * static_cast<size_t>(patchHeight + 1); }
+    size_t pixels() const { return static_cast<size_t>(patchWidth) * static_cast<size_t>(patchHeight); }
+    const uint16_t* depthsOf(size_t index) const { return depths.data() + index * pixels(); }
 
-    // Cuts the patch at `patch` out of a frame's integral images (CV_64FC1, exact integer sums).
-    void add(const cv::Mat& depthIntegral, const cv::Mat& maskIntegral, const PatchRect& patch, bool head,
-             const PatchTarget& target);
+    // Copies the patch at `patch` out of a frame's depth channel (CV_32FC1, whole millimetres
+    // from 0 to 65535).
+    void add(const cv::Mat& depth, const PatchRect& patch, bool head, const PatchTarget& target);
     void append(const PatchSet& other);
 
-    // The same value rectangleMean gives on the frame's integral images for the
-    // rectangle at `r` relative to the patch corner.
-    double rectangleMean(size_t index, const PatchRect& r) const {
-        const size_t stride = static_cast<size_t>(patchWidth + 1);
-        const size_t base = index * integralSize();
-        const size_t top = base + static_cast<size_t>(r.y) * stride, bottom = top + static_cast<size_t>(r.height) * stride;
+    // The value rectangleMean gives on the frame's integral images for the rectangle at `r`
+    // relative to the patch corner: exact sums of whole numbers, the same in any order.
+    double rectangleMean(size_t index, const PatchRect& r) const;
+};
+
+// One patch's depth and foreground integrals, for many rectangle means of the same patch.
+class PatchIntegral {
+public:
+    void build(const PatchSet& set, size_t index);
+
+    // Equal to set.rectangleMean(index, r).
+    double rectangleMean(const PatchRect& r) const {
+        const size_t top = static_cast<size_t>(r.y) * stride_, bottom = top + static_cast<size_t>(r.height) * stride_;
         const size_t left = static_cast<size_t>(r.x), right = left + static_cast<size_t>(r.width);
-        const double count = static_cast<double>(static_cast<int32_t>(maskCounts[top + left]) + maskCounts[bottom + right] -
-                                                 maskCounts[bottom + left] - maskCounts[top + right]);
-        const double sum = static_cast<double>(static_cast<int64_t>(depthSums[top + left]) + depthSums[bottom + right] -
-                                               depthSums[bottom + left] - depthSums[top + right]);
+        const double count = static_cast<double>(counts_[top + left] + counts_[bottom + right] - counts_[bottom + left] -
+                                                 counts_[top + right]);
+        const double sum =
+            static_cast<double>(sums_[top + left] + sums_[bottom + right] - sums_[bottom + left] - sums_[top + right]);
         return sum / (count > 1.0 ? count : 1.0);
     }
+
+private:
+    size_t stride_ = 0;
+    std::vector<int64_t> sums_;    // (h + 1) x (w + 1)
+    std::vector<int32_t> counts_;  // same layout
 };

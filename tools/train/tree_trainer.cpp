@@ -63,17 +63,21 @@ public:
         for (double& f : fractions) f = unit(e);
         const double weight = 1.0 - std::exp(-node.level / s_.lambda);
 
-        // Feature values, test-major. Each patch is visited once for all tests while its
-        // integrals are in cache; values are kept in single precision.
+        // Feature values, test-major. Each patch's integral is built once for all tests and
+        // kept in cache while they are read; values are kept in single precision.
         const size_t n = node.end - node.begin, count = tests.size();
         std::vector<float> values(count * n);
         constexpr size_t block = 32;
         tbb::parallel_for(size_t{0}, (n + block - 1) / block, [&](size_t b) {
             const size_t first = b * block, last = std::min(n, first + block);
             std::vector<float> local((last - first) * count);
-            for (size_t i = first; i < last; ++i)
+            thread_local PatchIntegral integral;
+            for (size_t i = first; i < last; ++i) {
+                integral.build(p_, order[node.begin + i]);
                 for (size_t k = 0; k < count; ++k)
-                    local[(i - first) * count + k] = static_cast<float>(feature(p_, order[node.begin + i], tests[k]));
+                    local[(i - first) * count + k] = static_cast<float>(integral.rectangleMean(tests[k].first) -
+                                                                        integral.rectangleMean(tests[k].second));
+            }
             for (size_t k = 0; k < count; ++k)
                 for (size_t i = first; i < last; ++i) values[k * n + i] = local[(i - first) * count + k];
         });
@@ -175,11 +179,20 @@ RegressionTree trainTree(const PatchSet& patches, const TreeSettings& settings, 
     while (!level.empty()) {
         std::vector<Candidate> splits(level.size());
         std::vector<SplitStatistics> stats(level.size());
+        std::vector<size_t> mids(level.size());
+        // Nodes of a level own disjoint ranges of the patch order, so they split side by side.
         tbb::parallel_for(size_t{0}, level.size(), [&](size_t i) {
             const OpenNode& n = level[i];
             stats[i] = statisticsOf(patches, order, n);
             const bool leaf = n.level >= settings.maxDepth || stats[i].count < settings.minPatches || stats[i].heads == 0;
             if (!leaf) splits[i] = splitter.best(order, n);
+            if (!std::isfinite(splits[i].cost)) return;
+            const NodeTest& t = splits[i].test;
+            // Stable, so the order (and every later sum) is the same on any number of threads.
+            auto mid = std::stable_partition(order.begin() + static_cast<std::ptrdiff_t>(n.begin),
+                                             order.begin() + static_cast<std::ptrdiff_t>(n.end),
+                                             [&](uint32_t idx) { return feature(patches, idx, t) < t.threshold; });
+            mids[i] = static_cast<size_t>(mid - order.begin());
         });
         std::vector<OpenNode> next;
         for (size_t i = 0; i < level.size(); ++i) {
@@ -200,11 +213,7 @@ RegressionTree trainTree(const PatchSet& patches, const TreeSettings& settings, 
                 node.h2 = t.second.height;
                 node.channel = 0;
                 node.threshold = t.threshold;
-                // Stable, so the order (and every later sum) is the same on any number of threads.
-                auto mid = std::stable_partition(order.begin() + static_cast<std::ptrdiff_t>(n.begin),
-                                                 order.begin() + static_cast<std::ptrdiff_t>(n.end),
-                                                 [&](uint32_t idx) { return feature(patches, idx, t) < t.threshold; });
-                const size_t split = static_cast<size_t>(mid - order.begin());
+                const size_t split = mids[i];
                 if (nodes.size() < needed) nodes.resize(needed);
                 next.push_back({2 * n.index + 1, n.level + 1, n.begin, split});
                 next.push_back({2 * n.index + 2, n.level + 1, split, n.end});
