@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # make forest: renders the training recordings and trains the bundled forest
-# (models/tree000.data ... tree009.data). Deterministic: the seeds below are the recipe.
+# (models/tree000.data ... tree006.data). Deterministic: the seeds below are the recipe.
 # The evaluation recordings (models/evaluate.sh) use other seeds, so they share no person.
 #   BUILD_DIR (default build)   where the tools are
-#   TREES (default 10)          trees to train
+#   TREES (default 7)           trees to train
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}/bin
-trees=${TREES:-10}
+trees=${TREES:-7}
 training=models/training
 
 # name seed frames: one person per frame, full pose range, a few empty frames and hands.
-recordings=("set_a 101 4000" "set_b 102 4000")
+recordings=("set_a 101 4000" "set_b 102 4000" "set_c 103 4000" "set_d 104 4000"
+            "set_e 105 4000" "set_f 106 4000" "set_g 107 4000" "set_h 108 4000")
 dirs=()
 for r in "${recordings[@]}"; do
     read -r name seed frames <<< "$r"
@@ -29,7 +30,7 @@ done
 
 start=$(date +%s)
 "$bin/kestrune-train" "${dirs[@]}" --out models/tree --trees "$trees" --seed 7 \
-    --patch-size 80 --images-per-tree 3000 --head-patches 20 --background-patches 20 --head-radius 120 \
+    --patch-size 80 --images-per-tree 16000 --head-patches 20 --background-patches 20 --head-radius 120 \
     --max-distance 3000 --max-depth 15 --min-patches 20 --min-leaf-patches 5 \
     --rectangle-pairs 2000 --thresholds 10 --lambda 5 --angle-weight 1 --angle-spread 1 > /dev/null
 echo "forest: trained $trees trees in $(( $(date +%s) - start )) s" >&2
