@@ -4,6 +4,7 @@
 
 #include "eval/error_summary.h"
 #include "eval/head_matching.h"
+#include "eval/vote_errors.h"
 
 namespace {
 
@@ -79,6 +80,28 @@ TEST(ErrorSummary, CountsFoundMissedAndFalseDetections) {
     EXPECT_DOUBLE_EQ(s["centre_error_mm"]["mean"].get<double>(), 0.0);
     EXPECT_NEAR(s["direction_error_deg"]["p90"].get<double>(), 0.0, 1e-3);
     EXPECT_DOUBLE_EQ(s["fps"].get<double>(), 100.0);
+}
+
+TEST(VoteErrors, EachNearVoteCountsAgainstItsNearestHead) {
+    auto vote = [](float x, float z, float a, float b, float c) {
+        Vote v;
+        v.pose = {x, 0, z, a, b, c};
+        return v;
+    };
+    const std::vector<LabelledHead> heads = {head(0, 0, 1000, 10, -20, 5), head(400, 0, 1000, -30, 40, 0)};
+    VoteErrors errors;
+    errors.addFrame({vote(20, 1010, 12, -25, 5),   // near the first head
+                     vote(380, 990, -30, 30, -8),  // near the second
+                     vote(200, 1000, 0, 0, 0),     // between them, 200 mm from both: not counted
+                     vote(0, 1149, 10, -20, 6)},   // 149 mm behind the first
+                    heads);
+    EXPECT_EQ(errors.pitch, std::vector<double>({2, 0, 0}));
+    EXPECT_EQ(errors.yaw, std::vector<double>({5, 10, 0}));
+    EXPECT_EQ(errors.roll, std::vector<double>({0, 8, 1}));
+    const nlohmann::json s = errors.summary();
+    EXPECT_EQ(s["votes"], 3);
+    EXPECT_DOUBLE_EQ(s["yaw"]["mean"].get<double>(), 5.0);
+    EXPECT_TRUE(VoteErrors{}.summary()["pitch"]["mean"].is_null());
 }
 
 }  // namespace

@@ -7,15 +7,15 @@ namespace {
 
 constexpr double matchRadius = 100.0;  // mm between an estimated and a labelled centre
 
+double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
+
+}  // namespace
+
 nlohmann::json describeJson(const std::vector<double>& values) {
     if (values.empty()) return {{"mean", nullptr}, {"median", nullptr}, {"p90", nullptr}};
     const Distribution d = describe(values);
     return {{"mean", d.mean}, {"median", d.median}, {"p90", d.p90}};
 }
-
-double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
-
-}  // namespace
 
 Distribution describe(std::vector<double> values) {
     std::sort(values.begin(), values.end());

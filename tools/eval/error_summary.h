@@ -15,6 +15,9 @@ struct Distribution {
 // Requires a non-empty sample.
 Distribution describe(std::vector<double> values);
 
+// The same as {"mean", "median", "p90"}; nulls for an empty sample.
+nlohmann::json describeJson(const std::vector<double>& values);
+
 struct EvaluationTotals {
     int frames = 0;
     int heads = 0;

@@ -12,6 +12,7 @@
 #include "estimation/pose_estimator.h"
 #include "eval/error_plot.h"
 #include "eval/error_summary.h"
+#include "eval/vote_errors.h"
 #include "service/tracker_params.h"
 
 namespace {
@@ -29,8 +30,11 @@ int main(int argc, char** argv) {
     CLI::App app{"Evaluates the head pose estimator on a labelled recording; prints a JSON summary."};
     EstimateOptions o;
     std::string recording, plot;
+    bool voteErrors = false;
     addTrackingOptions(app, o);
     app.add_option("--plot", plot, "write a PNG of the error distributions");
+    app.add_flag("--vote-errors", voteErrors,
+                 "add vote_error_deg: the angle errors of single votes within 150 mm of a labelled head");
     app.add_option("recording", recording, "labelled recording directory (with poses.jsonl)")->required();
     if (int exitCode = 0; !parseToolCommandLine(app, argc, argv, o, exitCode)) return exitCode;
 
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
     std::vector<HeadPose> means;
     std::vector<VoteCluster> clusters;
     EvaluationTotals totals;
+    VoteErrors singleVotes;
     for (size_t i = 0; i < frames.size(); ++i) {
         if (!readDepthFrame(frames[i], cloudCols, cloudRows, depth, error)) return fail(error);
         projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
@@ -69,8 +74,11 @@ int main(int argc, char** argv) {
         estimator.estimateInto(cloud, settings, 1.0f, votes, means, clusters);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         totals.addFrame(means, labels[i].heads, elapsed.count());
+        if (voteErrors) singleVotes.addFrame(votes, labels[i].heads);
     }
     if (!plot.empty() && !writeErrorPlot(plot, totals, error)) return fail(error);
-    std::cout << totals.summary().dump(2) << std::endl;
+    nlohmann::json summary = totals.summary();
+    if (voteErrors) summary["vote_error_deg"] = singleVotes.summary();
+    std::cout << summary.dump(2) << std::endl;
     return 0;
 }
