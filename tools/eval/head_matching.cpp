@@ -5,12 +5,12 @@
 
 #include "service/publication_math.h"
 
-namespace {
-
 double centreDistance(const HeadPose& e, const LabelledHead& h) {
     const double dx = e[0] - h.centre[0], dy = e[1] - h.centre[1], dz = e[2] - h.centre[2];
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
+
+namespace {
 
 HeadPose asPose(const LabelledHead& h) {
     return {h.centre[0], h.centre[1], h.centre[2], h.angles[0], h.angles[1], h.angles[2]};

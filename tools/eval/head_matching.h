@@ -6,6 +6,9 @@
 #include "common/recording.h"
 #include "estimation/head_pose.h"
 
+// Distance in mm between an estimated and a labelled centre.
+double centreDistance(const HeadPose& estimate, const LabelledHead& head);
+
 struct HeadMatch {
     int estimate = 0;  // index into the estimates
     int head = 0;      // index into the labelled heads
