@@ -2,6 +2,7 @@
 // with its own JNI environment. Every pass publishes rows that carry the pass number, so a
 // result mixing two passes, or a partial set, shows in its values.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -62,7 +63,9 @@ bool isOnePass(const std::vector<std::vector<double>>& rows) {
     return true;
 }
 
-void readUntil(const std::atomic<bool>& done, const std::atomic<int>& firstPublished, ReaderResult& result) {
+// `seen` mirrors result.lastPass for the publishing thread, which waits for the final pass.
+void readUntil(const std::atomic<bool>& done, const std::atomic<int>& firstPublished, ReaderResult& result,
+               std::atomic<int>& seen) {
     while (!done.load()) {
         const bool headsPublished = firstPublished.load() != 0;
         FakeJni jni;  // one environment per call, as every JNI call frame has its own local references
@@ -80,6 +83,7 @@ void readUntil(const std::atomic<bool>& done, const std::atomic<int>& firstPubli
         const int pass = static_cast<int>(rows[0][0]);
         if (pass < result.lastPass) ++result.passesBackwards;
         result.lastPass = pass;
+        seen = pass;
     }
 }
 
@@ -94,11 +98,12 @@ TEST(PublicationStress, EightReadersOnlyEverSeeCompletePublishedSets) {
     std::atomic<int> firstPublished{0};
     std::atomic<int> readersStarted{0};
     std::vector<ReaderResult> results(readerCount);
+    std::vector<std::atomic<int>> seen(readerCount);
     std::vector<std::thread> readers;
     for (int i = 0; i < readerCount; ++i)
         readers.emplace_back([&, i] {
             ++readersStarted;
-            readUntil(done, firstPublished, results[static_cast<size_t>(i)]);
+            readUntil(done, firstPublished, results[static_cast<size_t>(i)], seen[static_cast<size_t>(i)]);
         });
     while (readersStarted.load() < readerCount) std::this_thread::yield();
 
@@ -109,8 +114,16 @@ TEST(PublicationStress, EightReadersOnlyEverSeeCompletePublishedSets) {
         if (pass == 1) firstPublished = 1;
         if (pass % 16 == 0) std::this_thread::yield();
     }
-    // Let every reader see the final set at least once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Let every reader see the final set at least once (a slow, sanitized or loaded run may
+    // need a while; a reader that never does fails below).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto allSawTheEnd = [&] {
+        for (const std::atomic<int>& s : seen)
+            if (s.load() != passCount - 1) return false;
+        return true;
+    };
+    while (!allSawTheEnd() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     done = true;
     for (std::thread& t : readers) t.join();
 
