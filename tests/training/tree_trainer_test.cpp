@@ -70,9 +70,20 @@ TreeSettings smallSettings() {
     return s;
 }
 
-TEST(TreeTrainer, LearnsASeparableProblemAndTheWrittenTreeDescendsToTheRightLeaves) {
+// Value memory in MB: enough for the whole root at once, or so little that every node of more
+// than 64 patches is read in chunks of 64.
+class TreeTrainerChunks : public testing::TestWithParam<double> {
+protected:
+    TreeSettings settings() const {
+        TreeSettings s = smallSettings();
+        s.valueMemoryMB = GetParam();
+        return s;
+    }
+};
+
+TEST_P(TreeTrainerChunks, LearnsASeparableProblemAndTheWrittenTreeDescendsToTheRightLeaves) {
     const Problem p = makeProblem();
-    const RegressionTree trained = trainTree(p.set, smallSettings(), 42);
+    const RegressionTree trained = trainTree(p.set, settings(), 42);
     const std::string path = (std::filesystem::temp_directory_path() / "kestrune_trainer_test_tree.data").string();
     std::string error;
     ASSERT_TRUE(writeTreeFile(path, trained, error)) << error;
@@ -98,9 +109,9 @@ TEST(TreeTrainer, LearnsASeparableProblemAndTheWrittenTreeDescendsToTheRightLeav
     }
 }
 
-TEST(TreeTrainer, SameTreeOnAnyNumberOfThreadsAndDifferentTreesForOtherSeeds) {
+TEST_P(TreeTrainerChunks, SameTreeOnAnyNumberOfThreadsAndDifferentTreesForOtherSeeds) {
     const Problem p = makeProblem();
-    TreeSettings s = smallSettings();
+    TreeSettings s = settings();
     s.rectanglePairs = 50;
     std::vector<char> serial, parallel, otherSeed;
     tbb::task_arena one(1), four(4);
@@ -110,6 +121,11 @@ TEST(TreeTrainer, SameTreeOnAnyNumberOfThreadsAndDifferentTreesForOtherSeeds) {
     EXPECT_EQ(serial, parallel);
     EXPECT_NE(serial, otherSeed);
 }
+
+INSTANTIATE_TEST_SUITE_P(ValueMemory, TreeTrainerChunks, testing::Values(2048.0, 1e-6),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return info.param > 1.0 ? std::string("WholeNodes") : std::string("ChunksOf64");
+                         });
 
 TEST(TreeTrainer, StopsAtTheDepthLimitAndKeepsEverySlotWellFormed) {
     const Problem p = makeProblem();

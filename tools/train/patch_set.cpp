@@ -11,6 +11,12 @@ void PatchSet::add(const cv::Mat& depth, const PatchRect& patch, bool head, cons
     targets.push_back(target);
 }
 
+void PatchSet::reserve(size_t patches) {
+    depths.reserve(patches * pixels());
+    isHead.reserve(patches);
+    targets.reserve(patches);
+}
+
 void PatchSet::append(const PatchSet& other) {
     depths.insert(depths.end(), other.depths.begin(), other.depths.end());
     isHead.insert(isHead.end(), other.isHead.begin(), other.isHead.end());

@@ -26,6 +26,7 @@ struct PatchSet {
     // from 0 to 65535).
     void add(const cv::Mat& depth, const PatchRect& patch, bool head, const PatchTarget& target);
     void append(const PatchSet& other);
+    void reserve(size_t patches);
 
     // The value rectangleMean gives on the frame's integral images for the rectangle at `r`
     // relative to the patch corner: exact sums of whole numbers, the same in any order.

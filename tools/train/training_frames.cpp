@@ -1,6 +1,7 @@
 #include "train/training_frames.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 #include <numeric>
 
@@ -50,6 +51,13 @@ bool drawTreePatches(const std::vector<TrainingFrame>& frames, const PatchDrawSe
     patches = PatchSet{};
     patches.patchWidth = s.patchWidth;
     patches.patchHeight = s.patchHeight;
+    // Reserved up front: growing by doubling would hold the depths twice while they are copied.
+    const size_t most = chosen.size() * static_cast<size_t>(s.sampling.headPatches + s.sampling.backgroundPatches);
+    try {
+        patches.reserve(most);
+    } catch (const std::exception&) {
+        // More than the machine gives at once: the set grows as it is gathered instead.
+    }
     std::mutex errorMutex;
     bool failed = false;
     // In chunks, so that only one chunk's patches exist twice while they are gathered.

@@ -46,6 +46,14 @@ double feature(const PatchSet& p, uint32_t index, const NodeTest& t) {
     return p.rectangleMean(index, t.first) - p.rectangleMean(index, t.second);
 }
 
+// One test's running state over the chunks of a node: its thresholds (chosen from the first
+// chunk), the range of its values, and the statistics of the patches between its thresholds.
+struct TestBins {
+    std::vector<int> sorted;             // thresholds, ascending
+    std::vector<SplitStatistics> bins;   // bins[b]: patches with exactly b thresholds at or below their value
+    double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
+};
+
 class NodeSplitter {
 public:
     NodeSplitter(const PatchSet& p, const TreeSettings& s, uint64_t seed) : p_(p), s_(s), seed_(seed) {}
@@ -63,31 +71,27 @@ public:
         for (double& f : fractions) f = unit(e);
         const double weight = 1.0 - std::exp(-node.level / s_.lambda);
 
-        // Feature values, test-major. Each patch's integral is built once for all tests and
-        // kept in cache while they are read; values are kept in single precision.
+        // The node's patches are read in chunks, in order, so that the feature values of all
+        // nodes growing at once stay within the value memory; each test's statistics are summed
+        // in patch order whatever the chunk size.
         const size_t n = node.end - node.begin, count = tests.size();
-        std::vector<float> values(count * n);
-        constexpr size_t block = 32;
-        tbb::parallel_for(size_t{0}, (n + block - 1) / block, [&](size_t b) {
-            const size_t first = b * block, last = std::min(n, first + block);
-            std::vector<float> local((last - first) * count);
-            thread_local PatchIntegral integral;
-            for (size_t i = first; i < last; ++i) {
-                integral.build(p_, order[node.begin + i]);
-                for (size_t k = 0; k < count; ++k)
-                    local[(i - first) * count + k] = static_cast<float>(integral.rectangleMean(tests[k].first) -
-                                                                        integral.rectangleMean(tests[k].second));
-            }
-            for (size_t k = 0; k < count; ++k)
-                for (size_t i = first; i < last; ++i) values[k * n + i] = local[(i - first) * count + k];
-        });
+        const size_t chunk = chunkPatches(n, count);
+        std::vector<float> values(count * std::min(n, chunk));
+        std::vector<TestBins> bins(count);
+        for (size_t first = 0; first < n; first += chunk) {
+            const size_t m = std::min(chunk, n - first);
+            computeValues(order, node.begin + first, m, tests, values);
+            tbb::parallel_for(size_t{0}, count, [&](size_t k) {
+                const float* v = &values[k * m];
+                if (first == 0) chooseThresholds(v, m, &fractions[k * static_cast<size_t>(s_.thresholds)], bins[k]);
+                addToBins(order, node.begin + first, v, m, bins[k]);
+            });
+        }
         return tbb::parallel_reduce(
             tbb::blocked_range<size_t>(0, count, 8), Candidate{},
             [&](const tbb::blocked_range<size_t>& range, Candidate best) {
                 for (size_t k = range.begin(); k < range.end(); ++k) {
-                    const Candidate c = evaluate(order, node, tests[k], &values[k * n],
-                                                 &fractions[k * static_cast<size_t>(s_.thresholds)], weight,
-                                                 static_cast<int>(k));
+                    const Candidate c = bestThreshold(tests[k], bins[k], weight, static_cast<int>(k));
                     if (c.betterThan(best)) best = c;
                 }
                 return best;
@@ -96,43 +100,69 @@ public:
     }
 
 private:
-    Candidate evaluate(const std::vector<uint32_t>& order, const OpenNode& node, const NodeTest& test,
-                       const float* values, const double* fractions, double weight, int testIndex) const {
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        for (size_t i = node.begin; i < node.end; ++i) {
-            const double v = values[i - node.begin];
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-        Candidate best;
-        if (!(hi > lo)) return best;
-        // Integer thresholds at the values of randomly chosen patches of the node, so they
-        // follow the values' distribution instead of its outliers.
-        std::vector<int> thresholds;
-        const size_t n = node.end - node.begin;
+    // Patches per chunk for a node of n patches: its share of the value memory.
+    size_t chunkPatches(size_t n, size_t count) const {
+        const double budget = s_.valueMemoryMB * 1048576.0 / (static_cast<double>(count) * sizeof(float));
+        const double share = budget * static_cast<double>(n) / static_cast<double>(std::max<size_t>(1, p_.size()));
+        return std::max<size_t>(64, static_cast<size_t>(share));
+    }
+
+    // Feature values of patches order[begin, begin + m), test-major. Each patch's integral is
+    // built once for all tests and kept in cache while they are read; values are kept in
+    // single precision.
+    void computeValues(const std::vector<uint32_t>& order, size_t begin, size_t m, const std::vector<NodeTest>& tests,
+                       std::vector<float>& values) const {
+        const size_t count = tests.size();
+        constexpr size_t block = 32;
+        tbb::parallel_for(size_t{0}, (m + block - 1) / block, [&](size_t b) {
+            const size_t first = b * block, last = std::min(m, first + block);
+            std::vector<float> local((last - first) * count);
+            thread_local PatchIntegral integral;
+            for (size_t i = first; i < last; ++i) {
+                integral.build(p_, order[begin + i]);
+                for (size_t k = 0; k < count; ++k)
+                    local[(i - first) * count + k] = static_cast<float>(integral.rectangleMean(tests[k].first) -
+                                                                        integral.rectangleMean(tests[k].second));
+            }
+            for (size_t k = 0; k < count; ++k)
+                for (size_t i = first; i < last; ++i) values[k * m + i] = local[(i - first) * count + k];
+        });
+    }
+
+    // Integer thresholds at the values of randomly chosen patches, so they follow the values'
+    // distribution instead of its outliers.
+    void chooseThresholds(const float* values, size_t m, const double* fractions, TestBins& t) const {
         for (int k = 0; k < s_.thresholds; ++k) {
-            const size_t pick = std::min(n - 1, static_cast<size_t>(fractions[k] * static_cast<double>(n)));
-            const double t = std::ceil(static_cast<double>(values[pick]));
-            thresholds.push_back(static_cast<int>(std::clamp(t, -2.0e9, 2.0e9)));
+            const size_t pick = std::min(m - 1, static_cast<size_t>(fractions[k] * static_cast<double>(m)));
+            const double v = std::ceil(static_cast<double>(values[pick]));
+            t.sorted.push_back(static_cast<int>(std::clamp(v, -2.0e9, 2.0e9)));
         }
-        std::vector<int> sorted = thresholds;
-        std::sort(sorted.begin(), sorted.end());
-        // bins[b]: patches with exactly b sorted thresholds at or below their value.
-        std::vector<SplitStatistics> bins(sorted.size() + 1);
-        for (size_t i = node.begin; i < node.end; ++i) {
-            const double v = values[i - node.begin];
-            const size_t b = static_cast<size_t>(std::upper_bound(sorted.begin(), sorted.end(), v,
-                                                                  [](double x, int t) { return x < t; }) -
-                                                 sorted.begin());
-            const uint32_t idx = order[i];
-            bins[b].add(p_.targets[idx], p_.isHead[idx] != 0);
+        std::sort(t.sorted.begin(), t.sorted.end());
+        t.bins.assign(t.sorted.size() + 1, SplitStatistics{});
+    }
+
+    void addToBins(const std::vector<uint32_t>& order, size_t begin, const float* values, size_t m, TestBins& t) const {
+        for (size_t i = 0; i < m; ++i) {
+            const double v = values[i];
+            t.lo = std::min(t.lo, v);
+            t.hi = std::max(t.hi, v);
+            const size_t b = static_cast<size_t>(std::upper_bound(t.sorted.begin(), t.sorted.end(), v,
+                                                                  [](double x, int th) { return x < th; }) -
+                                                 t.sorted.begin());
+            const uint32_t idx = order[begin + i];
+            t.bins[b].add(p_.targets[idx], p_.isHead[idx] != 0);
         }
+    }
+
+    Candidate bestThreshold(const NodeTest& test, const TestBins& t, double weight, int testIndex) const {
+        Candidate best;
+        if (!(t.hi > t.lo)) return best;
         SplitStatistics total;
-        for (const SplitStatistics& b : bins) total.add(b);
+        for (const SplitStatistics& b : t.bins) total.add(b);
         SplitStatistics left;
-        for (size_t j = 0; j < sorted.size(); ++j) {
-            left.add(bins[j]);  // values below sorted[j] go to the first child
-            if (j + 1 < sorted.size() && sorted[j + 1] == sorted[j]) continue;
+        for (size_t j = 0; j < t.sorted.size(); ++j) {
+            left.add(t.bins[j]);  // values below sorted[j] go to the first child
+            if (j + 1 < t.sorted.size() && t.sorted[j + 1] == t.sorted[j]) continue;
             SplitStatistics right = total;
             right.count -= left.count;
             right.heads -= left.heads;
@@ -143,7 +173,7 @@ private:
             c.cost = splitCost(left, right, weight, s_.epsilon, s_.angleWeight);
             c.order = testIndex;
             c.test = test;
-            c.test.threshold = sorted[j];
+            c.test.threshold = t.sorted[j];
             if (c.betterThan(best)) best = c;
         }
         return best;
