@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # make forest: renders the training recordings and trains the bundled forest
-# (models/tree000.data ... tree006.data). Deterministic: the seeds below are the recipe.
+# (models/tree000.data ... tree002.data). Deterministic: the seeds below are the recipe.
 # The evaluation recordings (models/evaluate.sh) use other seeds, so they share no person.
 #   BUILD_DIR (default build)   where the tools are
-#   TREES (default 7)           trees to train
+#   TREES (default 3)           trees to train
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}/bin
-trees=${TREES:-7}
+trees=${TREES:-3}
 training=models/training
 
 # name seed frames: one person per frame, full pose range, a few empty frames and hands.
@@ -30,7 +30,7 @@ done
 
 start=$(date +%s)
 "$bin/kestrune-train" "${dirs[@]}" --out models/tree --trees "$trees" --seed 7 \
-    --patch-size 80 --images-per-tree 16000 --head-patches 20 --background-patches 20 --head-radius 120 \
-    --max-distance 3000 --max-depth 15 --min-patches 20 --min-leaf-patches 5 \
+    --patch-size 80 --images-per-tree 32000 --head-patches 20 --background-patches 20 --head-radius 120 \
+    --max-distance 3000 --max-depth 16 --min-patches 20 --min-leaf-patches 5 \
     --rectangle-pairs 2000 --thresholds 10 --lambda 5 --angle-weight 1 --angle-spread 1 > /dev/null
 echo "forest: trained $trees trees in $(( $(date +%s) - start )) s" >&2
