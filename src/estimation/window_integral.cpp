@@ -13,30 +13,40 @@ namespace {
 struct Bounds {
     int minX, minY, maxX, maxY;
     bool plain = true;  // every point that is not valid has depth 0
+    bool whole = true;  // every depth is a whole number below 2^23
 };
 
 Bounds merge(Bounds a, const Bounds& b) {
     a.minX = std::min(a.minX, b.minX), a.minY = std::min(a.minY, b.minY);
     a.maxX = std::max(a.maxX, b.maxX), a.maxY = std::max(a.maxY, b.maxY);
     a.plain = a.plain && b.plain;
+    a.whole = a.whole && b.whole;
     return a;
 }
 
 // Bounding box of the points with Z > 0 in rows [begin, end).
+// Whether the depths are whole is only looked at when `checkWhole`.
+template <bool checkWhole>
 Bounds rowBounds(const cv::Mat& cloud, int begin, int end) {
-    Bounds b{cloud.cols, cloud.rows, 0, 0, true};
+    Bounds b{cloud.cols, cloud.rows, 0, 0, true, true};
     for (int r = begin; r < end; ++r) {
         const cv::Vec3f* row = cloud.ptr<cv::Vec3f>(r);
         // Z > 0 or Z == 0 is Z >= 0: neither negative nor NaN. Checked without branches.
-        unsigned odd = 0;
-        for (int c = 0; c < cloud.cols; ++c) odd |= !(row[c][2] >= 0.0f);
+        // Adding 2^23 rounds a depth in [0, 2^23) to a whole number, so only whole ones come back.
+        unsigned odd = 0, fraction = 0;
+        for (int c = 0; c < cloud.cols; ++c) {
+            const float z = row[c][2];
+            odd |= !(z >= 0.0f);
+            if (checkWhole) fraction |= (z + 0x1p23f) - 0x1p23f != z;
+        }
         b.plain = b.plain && odd == 0;
+        b.whole = b.whole && fraction == 0;
         int first = 0;
         while (first < cloud.cols && !(row[first][2] > 0.0f)) ++first;
         if (first == cloud.cols) continue;
         int last = cloud.cols - 1;
         while (!(row[last][2] > 0.0f)) --last;
-        b = merge(b, Bounds{first, r, last, r, true});
+        b = merge(b, Bounds{first, r, last, r, true, true});
     }
     return b;
 }
@@ -58,10 +68,10 @@ void rowSums(const cv::Mat& cloud, const PatchRect& window, int r, JointIntegral
 // Rows r .. r + rows - 1 in one pass: each entry is the one above plus the row's running sum.
 // The rows' running sums are independent, so their additions overlap instead of waiting on
 // one another.
+// `above` is the entry row over row r.
 template <int rows>
-void integralRowBlock(const cv::Mat& cloud, const PatchRect& window, int r, JointIntegral& joint) {
+void integralRowBlock(const cv::Mat& cloud, const PatchRect& window, int r, const SumCount* above, JointIntegral& joint) {
     const size_t step = static_cast<size_t>(joint.step);
-    const SumCount* above = joint.cells.data() + static_cast<size_t>(r) * step;
     const cv::Vec3f* points[rows];
     SumCount* out[rows];
     double sum[rows], count[rows];
@@ -83,11 +93,56 @@ void integralRowBlock(const cv::Mat& cloud, const PatchRect& window, int r, Join
     }
 }
 
-void integralRows(const cv::Mat& cloud, const PatchRect& window, JointIntegral& joint) {
+// Rows [begin, end), summed from `above` (the entry row over row begin).
+void integralRows(const cv::Mat& cloud, const PatchRect& window, int begin, int end, const SumCount* above,
+                  JointIntegral& joint) {
     constexpr int block = 4;
-    int r = 0;
-    for (; r + block <= window.height; r += block) integralRowBlock<block>(cloud, window, r, joint);
-    for (; r < window.height; ++r) integralRowBlock<1>(cloud, window, r, joint);
+    const size_t step = static_cast<size_t>(joint.step);
+    int r = begin;
+    for (; r + block <= end; r += block) {
+        integralRowBlock<block>(cloud, window, r, above, joint);
+        above = joint.cells.data() + static_cast<size_t>(r + block) * step;
+    }
+    for (; r < end; ++r) {
+        integralRowBlock<1>(cloud, window, r, above, joint);
+        above = joint.cells.data() + static_cast<size_t>(r + 1) * step;
+    }
+}
+
+// With whole-number depths every partial sum is a whole number that a double holds exactly, so
+// the entries do not depend on the order of the additions: each band of rows is summed from
+// zeros on its own, then shifted by the entry row above it, the bands' bottom rows added up.
+// One band per worker, statically, so that a band's shift mostly runs where its sums are cached.
+void bandedIntegral(const cv::Mat& cloud, const PatchRect& window, int bands, JointIntegral& joint) {
+    const size_t step = static_cast<size_t>(joint.step);
+    bands = std::max(1, std::min(bands, window.height));
+    auto bandStart = [&](int k) { return static_cast<int>(static_cast<long long>(window.height) * k / bands); };
+    // Kept per calling thread; the workers reach them through these references, not their own copies.
+    thread_local std::vector<SumCount> zeroRow, bandOffsets;
+    std::vector<SumCount>& zeros = zeroRow;
+    std::vector<SumCount>& offsets = bandOffsets;
+    zeros.assign(step, SumCount{0.0, 0.0});
+    offsets.assign(static_cast<size_t>(bands) * step, SumCount{0.0, 0.0});
+    tbb::parallel_for(
+        0, bands, [&](int k) { integralRows(cloud, window, bandStart(k), bandStart(k + 1), zeros.data(), joint); },
+        tbb::static_partitioner());
+    for (int k = 1; k < bands; ++k) {
+        const SumCount* previous = offsets.data() + static_cast<size_t>(k - 1) * step;
+        const SumCount* bottom = joint.cells.data() + static_cast<size_t>(bandStart(k)) * step;
+        SumCount* offset = offsets.data() + static_cast<size_t>(k) * step;
+        for (size_t c = 0; c < step; ++c)
+            offset[c] = {previous[c].sum + bottom[c].sum, previous[c].count + bottom[c].count};
+    }
+    tbb::parallel_for(
+        1, bands,
+        [&](int k) {
+            const SumCount* offset = offsets.data() + static_cast<size_t>(k) * step;
+            for (int r = bandStart(k) + 1; r <= bandStart(k + 1); ++r) {
+                SumCount* out = joint.cells.data() + static_cast<size_t>(r) * step;
+                for (size_t c = 0; c < step; ++c) out[c] = {out[c].sum + offset[c].sum, out[c].count + offset[c].count};
+            }
+        },
+        tbb::static_partitioner());
 }
 
 // Adds each row's entry above to its running sum, down columns [begin, end).
@@ -106,13 +161,13 @@ bool buildWindowIntegral(const cv::Mat& cloud, int patchWidth, int patchHeight, 
     const bool serial = threads == 1;
     Bounds b;
     if (serial) {
-        b = rowBounds(cloud, 0, cloud.rows);
+        b = rowBounds<false>(cloud, 0, cloud.rows);
     } else {
         workerArena(threads).execute([&] {
             b = tbb::parallel_reduce(
                 tbb::blocked_range<int>(0, cloud.rows), Bounds{cloud.cols, cloud.rows, 0, 0, true},
                 [&](const tbb::blocked_range<int>& range, Bounds acc) {
-                    return merge(acc, rowBounds(cloud, range.begin(), range.end()));
+                    return merge(acc, rowBounds<true>(cloud, range.begin(), range.end()));
                 },
                 merge);
         });
@@ -133,7 +188,10 @@ bool buildWindowIntegral(const cv::Mat& cloud, int patchWidth, int patchHeight, 
     joint.cells.resize(static_cast<size_t>(window.height + 1) * static_cast<size_t>(joint.step));
     std::fill(joint.cells.begin(), joint.cells.begin() + joint.step, SumCount{0.0, 0.0});
     if (serial) {
-        integralRows(cloud, window, joint);
+        integralRows(cloud, window, 0, window.height, joint.cells.data(), joint);
+    } else if (b.whole) {
+        tbb::task_arena& arena = workerArena(threads);
+        arena.execute([&] { bandedIntegral(cloud, window, arena.max_concurrency(), joint); });
     } else {
         // Running sums of all rows at once, then the additions down the columns: the same
         // additions of the same values as the serial pass.

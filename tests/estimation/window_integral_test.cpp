@@ -8,9 +8,9 @@
 
 namespace {
 
-// Random clouds: a blob of valid points (integer, fractional and tiny depths, holes) inside
-// an otherwise empty image, of a random size and place, sometimes touching the borders.
-cv::Mat randomCloud(std::mt19937& rng) {
+// Random clouds: a blob of valid points (integer, fractional unless `whole`, and tiny depths,
+// holes) inside an otherwise empty image, of a random size and place, sometimes touching the borders.
+cv::Mat randomCloud(std::mt19937& rng, bool whole) {
     const int rows = 20 + int(rng() % 160), cols = 20 + int(rng() % 200);
     cv::Mat cloud(rows, cols, CV_32FC3, cv::Scalar(0, 0, 0));
     const int r0 = int(rng() % rows), c0 = int(rng() % cols);
@@ -19,7 +19,10 @@ cv::Mat randomCloud(std::mt19937& rng) {
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             const unsigned kind = rng() % 5;
-            const float z = kind == 0 ? 0.0f : kind == 1 ? float(rng() % 12) : kind == 2 ? depth(rng) : std::round(depth(rng));
+            const float z = kind == 0 ? 0.0f
+                            : kind == 1 ? float(rng() % 12)
+                            : kind == 2 && !whole ? depth(rng)
+                                                  : std::round(depth(rng));
             cloud.at<cv::Vec3f>(r, c) = cv::Vec3f(float(c), float(r), z);
         }
     return cloud;
@@ -30,20 +33,22 @@ class WindowIntegral : public testing::TestWithParam<uint32_t> {};
 TEST_P(WindowIntegral, EqualsTheWholeImageIntegralsOverTheWindow) {
     std::mt19937 rng(GetParam());
     for (int frame = 0; frame < 20; ++frame) {
-        const cv::Mat cloud = randomCloud(rng);
+        // Serial and parallel alike, with fractional depths and with whole ones only.
+        const int threads = frame % 2 ? 1 : 0;
+        const bool whole = frame % 4 >= 2;
+        const cv::Mat cloud = randomCloud(rng, whole);
         const int pw = 1 + int(rng() % 15), ph = 1 + int(rng() % 15);
         FeatureChannels literal;
         buildFeatureChannels(cloud, pw, ph, literal);
         PatchRect window;
         JointIntegral joint;
-        const int threads = frame % 2 ? 1 : 0;  // serial and parallel alike
         ASSERT_TRUE(buildWindowIntegral(cloud, pw, ph, threads, window, joint));
         const PatchRect& w = literal.searchWindow;
         ASSERT_EQ(std::vector<int>({window.x, window.y, window.width, window.height}),
                   std::vector<int>({w.x, w.y, w.width, w.height}));
         ASSERT_EQ(joint.cells.size(), literal.joint.cells.size());
         ASSERT_EQ(std::memcmp(joint.cells.data(), literal.joint.cells.data(), joint.cells.size() * sizeof(SumCount)), 0)
-            << "frame " << frame;
+            << "frame " << frame << (whole ? ", whole depths" : "");
         // And the interleaved copy holds the literal integrals' entries.
         for (int r = w.y; r <= w.y + w.height; r += 3)
             for (int c = w.x; c <= w.x + w.width; c += 3) {

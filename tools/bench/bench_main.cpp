@@ -169,7 +169,7 @@ void registerAll() {
                                      std::cref(one), 5, threads)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-    for (int threads : {1, 0})
+    for (int threads : {1, 4, 0})
         benchmark::RegisterBenchmark(("stage/setup/one-head" + mode(threads)).c_str(), setupStage, std::cref(one),
                                      threads)
             ->Unit(benchmark::kMillisecond)
