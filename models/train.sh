@@ -30,7 +30,7 @@ done
 
 start=$(date +%s)
 "$bin/kestrune-train" "${dirs[@]}" --out models/tree --trees "$trees" --seed 7 \
-    --patch-size 80 --images-per-tree 32000 --head-patches 20 --background-patches 20 --head-radius 120 \
+    --patch-size 80 --images-per-tree 32000 --head-patches 12 --extreme-weight 1 --background-patches 18 --head-radius 120 \
     --max-distance 3000 --max-depth 16 --min-patches 20 --min-leaf-patches 5 \
     --rectangle-pairs 2000 --thresholds 10 --lambda 5 --angle-weight 1 --angle-spread 1 > /dev/null
 echo "forest: trained $trees trees in $(( $(date +%s) - start )) s" >&2

@@ -1,6 +1,7 @@
 // The trainer's patch features must equal the library's rectangle means on the frame.
 
 #include <algorithm>
+#include <array>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,35 @@ TEST(PatchSampling, TakesOnlyPatchesTheEstimatorWouldSampleWithTrueOffsets) {
         EXPECT_FLOAT_EQ(t[5], 5.0f);
     }
     EXPECT_EQ(heads, 30u);
+}
+
+// With an extreme weight of 1, a head at the edge of the pose range (in any one angle, or beyond
+// it) takes twice the head patches of a frontal one, and one halfway one and a half times.
+TEST(PatchSampling, ExtremePosesTakeMoreHeadPatches) {
+    const FeatureChannels ch = channelsOf(testDepth(), 40);
+    const cv::Vec3f blob{ch.channelImages[0].at<float>(200, 300), ch.channelImages[1].at<float>(200, 300),
+                         ch.channelImages[2].at<float>(200, 300)};
+    struct Case {
+        std::array<float, 3> angles;
+        size_t heads;
+    };
+    const Case cases[] = {{{0, 0, 0}, 10},   {{30, 0, 0}, 15},  {{0, -75, 0}, 20},
+                          {{0, 0, 90}, 20},  {{-30, 37.5f, 10}, 15}};
+    for (const Case& c : cases) {
+        FrameLabels labels;
+        labels.heads.push_back({{blob[0], blob[1], blob[2] + 60.0f}, c.angles});
+        SamplingSettings s;
+        s.headPatches = 10;
+        s.backgroundPatches = 0;
+        s.headRadius = 100.0;
+        s.extremeWeight = 1.0;
+        PatchSet set;
+        set.patchWidth = set.patchHeight = 40;
+        std::mt19937_64 engine(11);
+        samplePatches(ch, labels, focalLengthFrom(120, 0.2084), s, engine, set);
+        EXPECT_EQ(std::count(set.isHead.begin(), set.isHead.end(), 1), static_cast<std::ptrdiff_t>(c.heads))
+            << c.angles[0] << " " << c.angles[1] << " " << c.angles[2];
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "train/patch_sampling.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "acquisition/point_cloud.h"
@@ -41,6 +42,14 @@ Candidate examine(const FeatureChannels& ch, const FrameLabels& labels, int x, i
     return c;
 }
 
+// Head patches for a head whose even share of the frame's is `share`.
+int headPatchesFor(int share, const std::array<float, 3>& angles, const SamplingSettings& s) {
+    double extremeness = 0.0;
+    for (int k = 0; k < 3; ++k)
+        if (s.poseRange[k] > 0) extremeness = std::max(extremeness, std::abs(angles[k]) / s.poseRange[k]);
+    return static_cast<int>(std::lround(share * (1.0 + s.extremeWeight * std::min(1.0, extremeness))));
+}
+
 }  // namespace
 
 void samplePatches(const FeatureChannels& ch, const FrameLabels& labels, float focal, const SamplingSettings& s,
@@ -60,7 +69,8 @@ void samplePatches(const FeatureChannels& ch, const FrameLabels& labels, float f
 
     const int headCount = static_cast<int>(labels.heads.size());
     for (int i = 0; i < headCount; ++i) {
-        const int wanted = s.headPatches / headCount + (i < s.headPatches % headCount ? 1 : 0);
+        const int share = s.headPatches / headCount + (i < s.headPatches % headCount ? 1 : 0);
+        const int wanted = headPatchesFor(share, labels.heads[static_cast<size_t>(i)].angles, s);
         int taken = 0;
         for (int attempt = 0; attempt < wanted * s.attemptsPerPatch && taken < wanted; ++attempt) {
             int x, y;

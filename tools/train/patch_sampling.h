@@ -1,6 +1,7 @@
 #pragma once
 // Picks head and non-head training patches from one labelled frame.
 
+#include <array>
 #include <random>
 
 #include "common/recording.h"
@@ -12,6 +13,11 @@ struct SamplingSettings {
     int backgroundPatches = 20;  // per frame; half near the people, half anywhere
     double headRadius = 120.0;   // mm: a patch whose centre point lies this close to a head centre is a head patch
     int attemptsPerPatch = 20;
+    // Far-from-frontal heads get more head patches, so that the leaves do not pull their poses
+    // towards the frontal one: a head's patches scale by 1 + extremeWeight x its extremeness,
+    // the largest of |pitch|, |yaw| and |roll| over poseRange, at most 1.
+    double extremeWeight = 0.0;
+    std::array<double, 3> poseRange{60.0, 75.0, 40.0};  // pitch, yaw, roll, degrees
 };
 
 // Adds the patches of one frame to `out` (whose patch size is set). `channels` come from

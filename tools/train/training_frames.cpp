@@ -1,6 +1,7 @@
 #include "train/training_frames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <numeric>
@@ -52,7 +53,8 @@ bool drawTreePatches(const std::vector<TrainingFrame>& frames, const PatchDrawSe
     patches.patchWidth = s.patchWidth;
     patches.patchHeight = s.patchHeight;
     // Reserved up front: growing by doubling would hold the depths twice while they are copied.
-    const size_t most = chosen.size() * static_cast<size_t>(s.sampling.headPatches + s.sampling.backgroundPatches);
+    const double patchesPerFrame = std::ceil(s.sampling.headPatches * (1.0 + s.sampling.extremeWeight)) + s.sampling.backgroundPatches;
+    const size_t most = chosen.size() * static_cast<size_t>(patchesPerFrame);
     try {
         patches.reserve(most);
     } catch (const std::exception&) {
