@@ -56,23 +56,27 @@ TEST(PatchFeatures, EqualTheLibraryRectangleMeans) {
         }
 }
 
-TEST(PatchSampling, TakesOnlyPatchesTheEstimatorWouldSampleWithTrueOffsets) {
-    const cv::Mat depth = testDepth();
-    const FeatureChannels ch = channelsOf(depth, 40);
-    FrameLabels labels;
-    const float focal = focalLengthFrom(120, 0.2084);
-    // A "head" centred 60 mm behind the blob's centre point.
+// The 40 x 40 patches of the test frame with a "head" of the given angles centred 60 mm behind
+// the blob's centre point, head patches within 100 mm of it.
+PatchSet sampleBlobHead(const std::array<float, 3>& angles, SamplingSettings s) {
+    const FeatureChannels ch = channelsOf(testDepth(), 40);
     const cv::Vec3f blob{ch.channelImages[0].at<float>(200, 300), ch.channelImages[1].at<float>(200, 300),
                          ch.channelImages[2].at<float>(200, 300)};
-    labels.heads.push_back({{blob[0], blob[1], blob[2] + 60.0f}, {10.0f, -20.0f, 5.0f}});
-    SamplingSettings s;
-    s.headPatches = 30;
-    s.backgroundPatches = 30;
+    FrameLabels labels;
+    labels.heads.push_back({{blob[0], blob[1], blob[2] + 60.0f}, angles});
     s.headRadius = 100.0;
     PatchSet set;
     set.patchWidth = set.patchHeight = 40;
     std::mt19937_64 engine(11);
-    samplePatches(ch, labels, focal, s, engine, set);
+    samplePatches(ch, labels, focalLengthFrom(120, 0.2084), s, engine, set);
+    return set;
+}
+
+TEST(PatchSampling, TakesOnlyPatchesTheEstimatorWouldSampleWithTrueOffsets) {
+    SamplingSettings s;
+    s.headPatches = 30;
+    s.backgroundPatches = 30;
+    const PatchSet set = sampleBlobHead({10.0f, -20.0f, 5.0f}, s);
     ASSERT_GT(set.size(), 30u);
     size_t heads = 0;
     for (size_t i = 0; i < set.size(); ++i) {
@@ -94,9 +98,6 @@ TEST(PatchSampling, TakesOnlyPatchesTheEstimatorWouldSampleWithTrueOffsets) {
 // With an extreme weight of 1, a head at the edge of the pose range (in any one angle, or beyond
 // it) takes twice the head patches of a frontal one, and one halfway one and a half times.
 TEST(PatchSampling, ExtremePosesTakeMoreHeadPatches) {
-    const FeatureChannels ch = channelsOf(testDepth(), 40);
-    const cv::Vec3f blob{ch.channelImages[0].at<float>(200, 300), ch.channelImages[1].at<float>(200, 300),
-                         ch.channelImages[2].at<float>(200, 300)};
     struct Case {
         std::array<float, 3> angles;
         size_t heads;
@@ -104,17 +105,11 @@ TEST(PatchSampling, ExtremePosesTakeMoreHeadPatches) {
     const Case cases[] = {{{0, 0, 0}, 10},   {{30, 0, 0}, 15},  {{0, -75, 0}, 20},
                           {{0, 0, 90}, 20},  {{-30, 37.5f, 10}, 15}};
     for (const Case& c : cases) {
-        FrameLabels labels;
-        labels.heads.push_back({{blob[0], blob[1], blob[2] + 60.0f}, c.angles});
         SamplingSettings s;
         s.headPatches = 10;
         s.backgroundPatches = 0;
-        s.headRadius = 100.0;
         s.extremeWeight = 1.0;
-        PatchSet set;
-        set.patchWidth = set.patchHeight = 40;
-        std::mt19937_64 engine(11);
-        samplePatches(ch, labels, focalLengthFrom(120, 0.2084), s, engine, set);
+        const PatchSet set = sampleBlobHead(c.angles, s);
         EXPECT_EQ(std::count(set.isHead.begin(), set.isHead.end(), 1), static_cast<std::ptrdiff_t>(c.heads))
             << c.angles[0] << " " << c.angles[1] << " " << c.angles[2];
     }
