@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# make forest: renders the training recordings and trains the bundled forest
-# (models/tree000.data ... tree002.data). Deterministic: the seeds below are the recipe.
+# make forest: renders the training recordings, grows the trees (kept in models/training/grown*)
+# and refits their leaves' angles into the bundled forest (models/tree000.data ... tree002.data).
+# Deterministic: the seeds below are the recipe.
 # The evaluation recordings (models/evaluate.sh) use other seeds, so they share no person.
 #   BUILD_DIR (default build)   where the tools are
 #   TREES (default 3)           trees to train
@@ -10,27 +11,39 @@ bin=${BUILD_DIR:-build}/bin
 trees=${TREES:-3}
 training=models/training
 
-# name seed frames: one person per frame, full pose range, a few empty frames and hands.
-recordings=("set_a 101 4000" "set_b 102 4000" "set_c 103 4000" "set_d 104 4000"
-            "set_e 105 4000" "set_f 106 4000" "set_g 107 4000" "set_h 108 4000")
-dirs=()
-for r in "${recordings[@]}"; do
-    read -r name seed frames <<< "$r"
-    dir=$training/$name
-    recipe="--frames $frames --seed $seed --empty-rate 0.03 --occluders 0.08"
-    if [[ ! -f $dir/poses.jsonl || "$(cat "$dir.recipe" 2>/dev/null)" != "$recipe" ]]; then
-        echo "forest: rendering $dir" >&2
-        rm -rf "$dir" "$dir.recipe"
-        # shellcheck disable=SC2086
-        "$bin/kestrune-synth" --out "$dir" $recipe > /dev/null
-        echo "$recipe" > "$dir.recipe"
-    fi
-    dirs+=("$dir")
-done
+# Renders recordings "name seed" of 4000 frames (one person per frame, full pose range, a few
+# empty frames and hands) unless they are there, and lists their directories in `dirs`.
+render() {
+    dirs=()
+    for r in "$@"; do
+        read -r name seed <<< "$r"
+        local dir=$training/$name
+        local recipe="--frames 4000 --seed $seed --empty-rate 0.03 --occluders 0.08"
+        if [[ ! -f $dir/poses.jsonl || "$(cat "$dir.recipe" 2>/dev/null)" != "$recipe" ]]; then
+            echo "forest: rendering $dir" >&2
+            rm -rf "$dir" "$dir.recipe"
+            # shellcheck disable=SC2086
+            "$bin/kestrune-synth" --out "$dir" $recipe > /dev/null
+            echo "$recipe" > "$dir.recipe"
+        fi
+        dirs+=("$dir")
+    done
+}
+
+# The trees grow from these recordings.
+render "set_a 101" "set_b 102" "set_c 103" "set_d 104" "set_e 105" "set_f 106" "set_g 107" "set_h 108"
 
 start=$(date +%s)
-"$bin/kestrune-train" "${dirs[@]}" --out models/tree --trees "$trees" --seed 7 \
+"$bin/kestrune-train" "${dirs[@]}" --out $training/grown --trees "$trees" --seed 7 \
     --patch-size 80 --images-per-tree 32000 --head-patches 12 --extreme-weight 1 --background-patches 18 --head-radius 120 \
     --max-distance 3000 --max-depth 16 --min-patches 20 --min-leaf-patches 5 \
     --rectangle-pairs 2000 --thresholds 10 --lambda 5 --angle-weight 1 --angle-spread 1 > /dev/null
 echo "forest: trained $trees trees in $(( $(date +%s) - start )) s" >&2
+
+# The leaves' angles are then refitted to whole heads of other recordings (other people).
+render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "set_o 115" "set_p 116" \
+       "set_q 117" "set_r 118" "set_s 119" "set_t 120" "set_u 121" "set_v 122" "set_w 123" "set_x 124"
+start=$(date +%s)
+"$bin/kestrune-refine" --forest $training/grown --trees "$trees" --stride 5 --max-variance 2000 --max-distance 3000 \
+    --head-threshold 250 --regularization 0.05 --iterations 300 --out models/tree "${dirs[@]}" 2> /dev/null
+echo "forest: refined the leaves in $(( $(date +%s) - start )) s" >&2

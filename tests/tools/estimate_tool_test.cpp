@@ -1,5 +1,3 @@
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,37 +14,14 @@
 #include "forest/tree_files.h"
 #include "service/publication_math.h"
 #include "service/tracker_params.h"
+#include "tools/tool_run.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using nlohmann::json;
 
-struct ToolRun {
-    bool signalled = false;
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-ToolRun runEstimate(const TempDir& dir, const std::string& args) {
-    const char* build = std::getenv("KESTRUNE_BUILD_DIR");
-    const std::string tool = std::string(build ? build : "build") + "/bin/kestrune-estimate";
-    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-    const int status = std::system((tool + " " + args + " >" + out + " 2>" + err).c_str());
-    ToolRun r;
-    r.signalled = WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = readFile(out);
-    r.err = readFile(err);
-    return r;
-}
+ToolRun runEstimate(const TempDir& dir, const std::string& args) { return runTool("kestrune-estimate", dir, args); }
 
 size_t lineCount(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 

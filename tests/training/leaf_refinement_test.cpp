@@ -1,0 +1,81 @@
+#include <random>
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include "refine/leaf_refinement.h"
+
+namespace {
+
+constexpr double tiny = 1e-9;
+
+// Two heads made of the same two leaves in different proportions: 2/3 a + 1/3 b = L1 and
+// 1/3 a + 2/3 b = L2 have the one solution a = 2 L1 - L2, b = 2 L2 - L1.
+TEST(LeafRefinement, RepeatedVotesCountWithTheirMultiplicity) {
+    LeafRefinement r({{0, 0, 0}, {0, 0, 0}, {7, 8, 9}});
+    ASSERT_TRUE(r.addHead({0, 0, 1}, {10, -20, 30}));
+    ASSERT_TRUE(r.addHead({1, 0, 1}, {40, 10, -30}));
+    const std::vector<LeafAngles> solved = r.solve(tiny, 50);
+    const LeafAngles a{2 * 10 - 40, 2 * -20 - 10, 2 * 30 + 30}, b{2 * 40 - 10, 2 * 10 + 20, 2 * -30 - 30};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(solved[0][c], a[c], 1e-6);
+        EXPECT_NEAR(solved[1][c], b[c], 1e-6);
+        EXPECT_EQ(solved[2][c], (LeafAngles{7, 8, 9})[c]) << "a leaf no head voted with keeps its angles";
+    }
+    EXPECT_NEAR(r.meanSquaredError(solved), 0.0, 1e-9);
+    EXPECT_GT(r.meanSquaredError({{0, 0, 0}, {0, 0, 0}, {7, 8, 9}}), 100.0);
+}
+
+// Against the closed form (A^T A + r I)^-1 A^T (labels - A initial) + initial on random heads.
+TEST(LeafRefinement, MatchesTheRegularisedLeastSquaresSolution) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> angle(-60, 60);
+    std::uniform_int_distribution<uint32_t> leafOf(0, 7);
+    std::vector<LeafAngles> initial(8);
+    for (LeafAngles& a : initial) a = {angle(rng), angle(rng), angle(rng)};
+    LeafRefinement r(initial);
+    cv::Mat A = cv::Mat::zeros(20, 8, CV_64F), labels(20, 3, CV_64F);
+    for (int h = 0; h < 20; ++h) {
+        std::vector<uint32_t> votes(1 + h % 5);
+        for (uint32_t& v : votes) {
+            v = leafOf(rng);
+            A.at<double>(h, static_cast<int>(v)) += 1.0 / static_cast<double>(votes.size());
+        }
+        const LeafAngles label{angle(rng), angle(rng), angle(rng)};
+        for (int c = 0; c < 3; ++c) labels.at<double>(h, c) = label[c];
+        ASSERT_TRUE(r.addHead(votes, label));
+    }
+    for (double regularization : {0.01, 0.3, 5.0}) {
+        cv::Mat start(8, 3, CV_64F);
+        for (int l = 0; l < 8; ++l)
+            for (int c = 0; c < 3; ++c) start.at<double>(l, c) = initial[static_cast<size_t>(l)][c];
+        const cv::Mat normal = A.t() * A + regularization * cv::Mat::eye(8, 8, CV_64F);
+        cv::Mat delta;
+        ASSERT_TRUE(cv::solve(normal, A.t() * (labels - A * start), delta, cv::DECOMP_CHOLESKY));
+        const std::vector<LeafAngles> solved = r.solve(regularization, 100);
+        for (int l = 0; l < 8; ++l)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(solved[static_cast<size_t>(l)][c], start.at<double>(l, c) + delta.at<double>(l, c), 1e-6)
+                    << "regularization " << regularization << " leaf " << l << " angle " << c;
+    }
+}
+
+TEST(LeafRefinement, StrongRegularisationKeepsTheLeaves) {
+    LeafRefinement r({{5, 5, 5}, {-5, 0, 5}});
+    ASSERT_TRUE(r.addHead({0, 1}, {60, 60, 60}));
+    const std::vector<LeafAngles> solved = r.solve(1e9, 20);
+    EXPECT_NEAR(solved[0][0], 5.0, 1e-6);
+    EXPECT_NEAR(solved[1][0], -5.0, 1e-6);
+}
+
+TEST(LeafRefinement, RefusesHeadsWithoutVotesOrWithUnknownLeaves) {
+    LeafRefinement r({{0, 0, 0}, {1, 1, 1}});
+    EXPECT_FALSE(r.addHead({}, {1, 2, 3}));
+    EXPECT_FALSE(r.addHead({0, 2}, {1, 2, 3}));
+    EXPECT_EQ(r.headCount(), 0u);
+    EXPECT_EQ(r.meanSquaredError({{0, 0, 0}, {1, 1, 1}}), 0.0);
+    const std::vector<LeafAngles> solved = r.solve(tiny, 10);
+    EXPECT_EQ(solved[1][2], 1.0);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "refine/leaf_refinement.h"
+
+#include <algorithm>
+#include <cmath>
+
+LeafRefinement::LeafRefinement(std::vector<LeafAngles> initial) : initial_(std::move(initial)) {}
+
+bool LeafRefinement::addHead(const std::vector<uint32_t>& voteLeaves, const LeafAngles& label) {
+    if (voteLeaves.empty()) return false;
+    for (uint32_t leaf : voteLeaves)
+        if (leaf >= initial_.size()) return false;
+    std::vector<uint32_t> sorted = voteLeaves;
+    std::sort(sorted.begin(), sorted.end());
+    const double share = 1.0 / static_cast<double>(sorted.size());
+    for (size_t i = 0; i < sorted.size();) {
+        size_t j = i;
+        while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
+        columns_.push_back(sorted[i]);
+        weights_.push_back(share * static_cast<double>(j - i));
+        i = j;
+    }
+    rowStart_.push_back(columns_.size());
+    labels_.push_back(label);
+    return true;
+}
+
+void LeafRefinement::multiply(const std::vector<double>& leafValues, std::vector<double>& headValues) const {
+    headValues.assign(headCount(), 0.0);
+    for (size_t h = 0; h < headCount(); ++h) {
+        double sum = 0.0;
+        for (size_t k = rowStart_[h]; k < rowStart_[h + 1]; ++k) sum += weights_[k] * leafValues[columns_[k]];
+        headValues[h] = sum;
+    }
+}
+
+void LeafRefinement::multiplyTransposed(const std::vector<double>& headValues, std::vector<double>& leafValues) const {
+    leafValues.assign(leafCount(), 0.0);
+    for (size_t h = 0; h < headCount(); ++h)
+        for (size_t k = rowStart_[h]; k < rowStart_[h + 1]; ++k) leafValues[columns_[k]] += weights_[k] * headValues[h];
+}
+
+namespace {
+
+double dot(const std::vector<double>& a, const std::vector<double>& b) {
+    double s = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+    return s;
+}
+
+}  // namespace
+
+std::vector<LeafAngles> LeafRefinement::solve(double regularization, int iterations) const {
+    std::vector<LeafAngles> solved = initial_;
+    const size_t leaves = leafCount();
+    std::vector<double> start(leaves), heads, residual, rhs, delta, direction, normal, scratch;
+    for (int c = 0; c < 3; ++c) {
+        // Solve (A^T A + r I) delta = A^T (labels - A initial) for the change of component c.
+        for (size_t l = 0; l < leaves; ++l) start[l] = initial_[l][c];
+        multiply(start, heads);
+        residual.resize(heads.size());
+        for (size_t h = 0; h < heads.size(); ++h) residual[h] = labels_[h][c] - heads[h];
+        multiplyTransposed(residual, rhs);
+
+        delta.assign(leaves, 0.0);
+        std::vector<double> r = rhs;
+        direction = r;
+        double rr = dot(r, r);
+        const double tolerance = 1e-20 * std::max(rr, 1e-300);
+        for (int it = 0; it < iterations && rr > tolerance; ++it) {
+            multiply(direction, scratch);
+            multiplyTransposed(scratch, normal);
+            for (size_t l = 0; l < leaves; ++l) normal[l] += regularization * direction[l];
+            const double curvature = dot(direction, normal);
+            if (curvature <= 0.0) break;
+            const double step = rr / curvature;
+            for (size_t l = 0; l < leaves; ++l) {
+                delta[l] += step * direction[l];
+                r[l] -= step * normal[l];
+            }
+            const double next = dot(r, r);
+            const double beta = next / rr;
+            rr = next;
+            for (size_t l = 0; l < leaves; ++l) direction[l] = r[l] + beta * direction[l];
+        }
+        for (size_t l = 0; l < leaves; ++l) solved[l][c] = initial_[l][c] + delta[l];
+    }
+    return solved;
+}
+
+double LeafRefinement::meanSquaredError(const std::vector<LeafAngles>& angles) const {
+    if (headCount() == 0) return 0.0;
+    double total = 0.0;
+    std::vector<double> values(leafCount()), heads;
+    for (int c = 0; c < 3; ++c) {
+        for (size_t l = 0; l < leafCount(); ++l) values[l] = angles[l][c];
+        multiply(values, heads);
+        for (size_t h = 0; h < heads.size(); ++h) total += (heads[h] - labels_[h][c]) * (heads[h] - labels_[h][c]);
+    }
+    return total / static_cast<double>(headCount());
+}
