@@ -14,14 +14,14 @@
 #include "forest/tree_files.h"
 #include "service/publication_math.h"
 #include "service/tracker_params.h"
-#include "tools/tool_run.h"
+#include "bad_inputs/tool_run.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using nlohmann::json;
 
-ToolRun runEstimate(const TempDir& dir, const std::string& args) { return runTool("kestrune-estimate", dir, args); }
+ToolRun runEstimate(const TempDir& dir, const std::string& args) { return runTool("kestrune-estimate", args, dir.file("")); }
 
 size_t lineCount(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 

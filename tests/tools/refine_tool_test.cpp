@@ -8,12 +8,14 @@
 #include "common/procedural_scene.h"
 #include "common/recording.h"
 #include "forest/tree_files.h"
-#include "tools/tool_run.h"
+#include "bad_inputs/tool_run.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using nlohmann::json;
+
+ToolRun runRefine(const TempDir& dir, const std::string& args) { return runTool("kestrune-refine", args, dir.file("")); }
 
 // A forest of one leaf (offset 5, 6, 7 mm; angles 1, 2, 3) and two frames with one person.
 // Each frame's label sits where the estimator finds its first head, so each frame gives one
@@ -33,7 +35,7 @@ protected:
             scene.people.push_back({-100.0f + 200.0f * i, 0.0f, 1300.0f});
             ASSERT_TRUE(writeDepthFrame(recording_ + "/" + frameFileName(i), renderDepthFrame(scene), error)) << error;
         }
-        const ToolRun found = runTool("kestrune-estimate", dir_, forest() + recording_);
+        const ToolRun found = runTool("kestrune-estimate", forest() + recording_, dir_.file(""));
         ASSERT_EQ(found.exitCode, 0) << found.err;
         std::istringstream lines(found.out);
         for (std::string line; std::getline(lines, line);) {
@@ -71,7 +73,7 @@ protected:
 
 TEST_F(RefineToolRun, RefitsTheVotingLeafToTheLabelsAndKeepsTheRest) {
     writeLabels({{{10, -20, 30}, {30, 0, -10}}}, 1500.0f);
-    const ToolRun r = runTool("kestrune-refine", dir_, forest() + "--regularization 0 --out " + dir_.file("refined ") +
+    const ToolRun r = runRefine(dir_, forest() + "--regularization 0 --out " + dir_.file("refined ") +
                                                            recording_);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const json summary = json::parse(r.out);
@@ -97,13 +99,13 @@ TEST_F(RefineToolRun, RecordingsWithoutAFoundLabelledHeadAreRefused) {
     writeLabels({{{10, -20, 30}, {30, 0, -10}}});
     const std::string out = "--out " + dir_.file("refined ");
     for (const std::string& args : {forest() + out + dir_.file("absent"), forest("none") + out + recording_}) {
-        const ToolRun r = runTool("kestrune-refine", dir_, args);
+        const ToolRun r = runRefine(dir_, args);
         EXPECT_EQ(r.exitCode, 1) << args;
         EXPECT_EQ(r.out, "") << args;
         EXPECT_THAT(r.err, HasSubstr("kestrune-refine: ")) << args;
     }
     std::ofstream(recording_ + "/poses.jsonl") << "{\"frame\":0,\"heads\":[]}\n{\"frame\":1,\"heads\":[]}\n";
-    const ToolRun r = runTool("kestrune-refine", dir_, forest() + out + recording_);
+    const ToolRun r = runRefine(dir_, forest() + out + recording_);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("no labelled head was found"));
     EXPECT_FALSE(std::filesystem::exists(dir_.file("refined000.data")));
@@ -113,7 +115,7 @@ TEST(RefineTool, UsageErrorsExitTwo) {
     TempDir dir;
     for (const char* args : {"", "--forest p --trees 1 rec", "--out o rec", "--forest p --trees 1 --out o",
                              "--forest p --trees 1 --out o --regularization -1 rec"}) {
-        const ToolRun r = runTool("kestrune-refine", dir, args);
+        const ToolRun r = runRefine(dir, args);
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_EQ(r.out, "") << args;
     }
