@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include "forest/tree_files.h"
+#include "refine/head_collection.h"
 #include "refine/leaf_refinement.h"
 
 namespace {
@@ -76,6 +78,26 @@ TEST(LeafRefinement, RefusesHeadsWithoutVotesOrWithUnknownLeaves) {
     EXPECT_EQ(r.meanSquaredError({{0, 0, 0}, {1, 1, 1}}), 0.0);
     const std::vector<LeafAngles> solved = r.solve(tiny, 10);
     EXPECT_EQ(solved[1][2], 1.0);
+}
+
+// Leaves are numbered tree after tree, so a vote's leaf pointer names one refitted value.
+TEST(ForestLeaves, NumberTheLeavesInForestOrder) {
+    RegressionForest forest(2);
+    forest.trees[0] = std::make_unique<RegressionTree>(singleLeafTree(makeLeaf(1.0f, {0, 0, 0, 1, 2, 3}, 0.0f)));
+    forest.trees[1] = std::make_unique<RegressionTree>(oneSplitTree(TreeNode{}));
+    forest.trees[1]->leaves[1].mean.at<float>(4) = 7.0f;
+    const ForestLeaves leaves(forest);
+    EXPECT_EQ(leaves.treeStart, (std::vector<size_t>{0, 1}));
+    uint32_t number = 99;
+    ASSERT_TRUE(leaves.numberOf(&forest.trees[1]->leaves[1].variance, number));
+    EXPECT_EQ(number, 2u);
+    ASSERT_TRUE(leaves.numberOf(&forest.trees[0]->leaves[0].variance, number));
+    EXPECT_EQ(number, 0u);
+    EXPECT_FALSE(leaves.numberOf(&forest.trees[1]->leaves[1].foregroundProbability, number));
+    const std::vector<LeafAngles> angles = leaves.angles();
+    ASSERT_EQ(angles.size(), 3u);
+    EXPECT_EQ(angles[0], (LeafAngles{1, 2, 3}));
+    EXPECT_EQ(angles[2], (LeafAngles{0, 7, 0}));
 }
 
 }  // namespace
