@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # make forest: renders the training recordings, grows the trees (kept in models/training/grown*)
-# and refits their leaves' angles into the bundled forest (models/tree000.data ... tree002.data).
+# and refits their leaves' angles into the bundled forest (models/tree000.data ... tree003.data).
 # Deterministic: the seeds below are the recipe.
 # The evaluation recordings (models/evaluate.sh) use other seeds, so they share no person.
 #   BUILD_DIR (default build)   where the tools are
-#   TREES (default 3)           trees to train
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}/bin
-trees=${TREES:-3}
 training=models/training
 
 # Renders recordings "name seed" of 4000 frames (one person per frame, full pose range, a few
@@ -33,17 +31,26 @@ render() {
 # The trees grow from these recordings.
 render "set_a 101" "set_b 102" "set_c 103" "set_d 104" "set_e 105" "set_f 106" "set_g 107" "set_h 108"
 
+# Trees 0-2 of depth 16 and tree 3 of depth 15 (four of depth 16 would exceed 30 MB).
+grow() {
+    "$bin/kestrune-train" "${dirs[@]}" --out $training/grown --seed 7 \
+        --patch-size 80 --images-per-tree 32000 --head-patches 12 --extreme-weight 1 --background-patches 18 \
+        --head-radius 120 --max-distance 3000 --min-patches 20 --min-leaf-patches 5 \
+        --rectangle-pairs 2000 --thresholds 10 --lambda 5 --angle-weight 1 --angle-spread 1 "$@" > /dev/null
+}
 start=$(date +%s)
-"$bin/kestrune-train" "${dirs[@]}" --out $training/grown --trees "$trees" --seed 7 \
-    --patch-size 80 --images-per-tree 32000 --head-patches 12 --extreme-weight 1 --background-patches 18 --head-radius 120 \
-    --max-distance 3000 --max-depth 16 --min-patches 20 --min-leaf-patches 5 \
-    --rectangle-pairs 2000 --thresholds 10 --lambda 5 --angle-weight 1 --angle-spread 1 > /dev/null
-echo "forest: trained $trees trees in $(( $(date +%s) - start )) s" >&2
+grow --trees 3 --max-depth 16
+grow --trees 4 --tree 3 --max-depth 15
+echo "forest: grew 4 trees in $(( $(date +%s) - start )) s" >&2
 
 # The leaves' angles are then refitted to whole heads of other recordings (other people).
 render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "set_o 115" "set_p 116" \
-       "set_q 117" "set_r 118" "set_s 119" "set_t 120" "set_u 121" "set_v 122" "set_w 123" "set_x 124"
+       "set_q 117" "set_r 118" "set_s 119" "set_t 120" "set_u 121" "set_v 122" "set_w 123" "set_x 124" \
+       "set_y 125" "set_z 126" "set_aa 127" "set_ab 128" "set_ac 129" "set_ad 130" "set_ae 131" "set_af 132" \
+       "set_ag 133" "set_ah 134" "set_ai 135" "set_aj 136" "set_ak 137" "set_al 138" "set_am 139" "set_an 140" \
+       "set_ao 141" "set_ap 142" "set_aq 143" "set_ar 144" "set_as 145" "set_at 146" "set_au 147" "set_av 148" \
+       "set_aw 149" "set_ax 150" "set_ay 151" "set_az 152" "set_ba 153" "set_bb 154" "set_bc 155" "set_bd 156"
 start=$(date +%s)
-"$bin/kestrune-refine" --forest $training/grown --trees "$trees" --stride 5 --max-variance 2000 --max-distance 3000 \
-    --head-threshold 250 --regularization 0.05 --iterations 300 --out models/tree "${dirs[@]}" 2> /dev/null
+"$bin/kestrune-refine" --forest $training/grown --trees 4 --stride 5 --max-variance 2000 --max-distance 3000 \
+    --head-threshold 250 --refine-ratio 8 --regularization 0.0125 --iterations 300 --out models/tree "${dirs[@]}" 2> /dev/null
 echo "forest: refined the leaves in $(( $(date +%s) - start )) s" >&2
