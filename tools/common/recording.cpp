@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "acquisition/point_cloud.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -250,6 +252,21 @@ bool readPoses(const std::string& dir, std::vector<FrameLabels>& labels, std::st
     if (!readText(path, text, error)) return false;
     if (!parsePoses(text, labels, error)) {
         error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool readLabelledRecording(const std::string& dir, LabelledRecording& r, std::string& error) {
+    if (!readCameraInfo(dir, r.camera, error) || !listFrames(dir, r.frames, error) || !readPoses(dir, r.labels, error))
+        return false;
+    if (r.labels.size() != r.frames.size()) {
+        error = dir + "/poses.jsonl: " + std::to_string(r.labels.size()) + " lines for " +
+                std::to_string(r.frames.size()) + " frames";
+        return false;
+    }
+    if (r.camera.width != cloudCols || r.camera.height != cloudRows) {
+        error = dir + "/camera.json: frames must be " + std::to_string(cloudCols) + " x " + std::to_string(cloudRows);
         return false;
     }
     return true;

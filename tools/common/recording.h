@@ -45,4 +45,15 @@ bool parsePoses(const std::string& text, std::vector<FrameLabels>& labels, std::
 bool readPoses(const std::string& dir, std::vector<FrameLabels>& labels, std::string& error);
 std::string posesLine(const FrameLabels& labels);
 
+// A recording with its labels: one FrameLabels per frame, in frame order.
+struct LabelledRecording {
+    CameraInfo camera;
+    std::vector<std::string> frames;
+    std::vector<FrameLabels> labels;
+};
+
+// Reads DIR's camera.json, frames and poses.jsonl. Refuses a recording whose poses.jsonl does
+// not have one line per frame or whose frames are not 640 x 480.
+bool readLabelledRecording(const std::string& dir, LabelledRecording& recording, std::string& error);
+
 std::string frameFileName(int index);  // "frame_000042.png"

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr double matchRadius = 100.0;  // mm between an estimated and a labelled centre
-
 double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
 
 }  // namespace

@@ -15,6 +15,9 @@ struct HeadMatch {
     double distance = 0;  // between the centres, mm
 };
 
+// mm between an estimated and a labelled centre for the estimate to count as that head.
+constexpr double matchRadius = 100.0;
+
 // Pairs every estimate whose centre lies within `maxDistance` mm of a labelled centre,
 // nearest pairs first, each estimate and each head used at most once.
 std::vector<HeadMatch> matchHeads(const std::vector<HeadPose>& estimates, const std::vector<LabelledHead>& heads,

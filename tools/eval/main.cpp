@@ -41,17 +41,11 @@ int main(int argc, char** argv) {
     TrackerParams params;
     std::string error;
     if (!resolveTrackerParams(o, std::cerr, params, error)) return fail(error);
-    CameraInfo camera;
-    std::vector<std::string> frames;
-    std::vector<FrameLabels> labels;
-    if (!readCameraInfo(recording, camera, error) || !listFrames(recording, frames, error) ||
-        !readPoses(recording, labels, error))
-        return fail(error);
-    if (labels.size() != frames.size())
-        return fail(recording + "/poses.jsonl: " + std::to_string(labels.size()) + " lines for " +
-                    std::to_string(frames.size()) + " frames");
-    if (camera.width != cloudCols || camera.height != cloudRows)
-        return fail(recording + "/camera.json: frames must be 640 x 480");
+    LabelledRecording labelled;
+    if (!readLabelledRecording(recording, labelled, error)) return fail(error);
+    const CameraInfo& camera = labelled.camera;
+    const std::vector<std::string>& frames = labelled.frames;
+    const std::vector<FrameLabels>& labels = labelled.labels;
 
     PoseEstimator estimator;
     if (!loadForestQuietly(estimator, params)) return fail("could not read forest " + params.treePathPrefix);

@@ -8,12 +8,6 @@
 #include "common/recording.h"
 #include "eval/head_matching.h"
 
-namespace {
-
-constexpr double matchRadius = 100.0;  // mm between an estimated and a labelled centre
-
-}  // namespace
-
 ForestLeaves::ForestLeaves(const RegressionForest& forest) {
     for (const auto& tree : forest.trees) {
         treeStart.push_back(leaves.size());
@@ -40,22 +34,11 @@ bool ForestLeaves::numberOf(const float* leafVariance, uint32_t& number) const {
 
 bool collectHeads(const PoseEstimator& estimator, const ForestLeaves& leaves, const TrackerParams& params,
                   const std::string& recording, std::vector<CollectedHead>& heads, std::string& error) {
-    CameraInfo camera;
-    std::vector<std::string> frames;
-    std::vector<FrameLabels> labels;
-    if (!readCameraInfo(recording, camera, error) || !listFrames(recording, frames, error) ||
-        !readPoses(recording, labels, error))
-        return false;
-    if (labels.size() != frames.size()) {
-        error = recording + "/poses.jsonl: " + std::to_string(labels.size()) + " lines for " +
-                std::to_string(frames.size()) + " frames";
-        return false;
-    }
-    if (camera.width != cloudCols || camera.height != cloudRows) {
-        error = recording + "/camera.json: frames must be 640 x 480";
-        return false;
-    }
-    const float focal = focalLengthFrom(camera.zpd, camera.zpps * 2.0);
+    LabelledRecording labelled;
+    if (!readLabelledRecording(recording, labelled, error)) return false;
+    const std::vector<std::string>& frames = labelled.frames;
+    const std::vector<FrameLabels>& labels = labelled.labels;
+    const float focal = focalLengthFrom(labelled.camera.zpd, labelled.camera.zpps * 2.0);
     const EstimatorSettings settings = settingsFrom(params, 1);
 
     std::vector<std::vector<CollectedHead>> perFrame(frames.size());

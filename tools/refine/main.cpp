@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     }
     if (heads.empty()) return fail("no labelled head was found in the recordings");
 
-    LeafRefinement refinement(leaves.angles());
+    const std::vector<LeafAngles> initial = leaves.angles();
+    LeafRefinement refinement(initial);
     for (const CollectedHead& h : heads) refinement.addHead(h.voteLeaves, h.label);
     const std::vector<LeafAngles> solved = refinement.solve(regularization, iterations);
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
         if (!writeTreeFile(fileName, refinedTree(*forest.trees[t], solved, leaves.treeStart[t]), error))
             return fail(error);
     }
-    const double rmsBefore = std::sqrt(refinement.meanSquaredError(leaves.angles()) / 3.0);
+    const double rmsBefore = std::sqrt(refinement.meanSquaredError(initial) / 3.0);
     const double rmsAfter = std::sqrt(refinement.meanSquaredError(solved) / 3.0);
     std::cout << nlohmann::json{{"heads", heads.size()},
                                 {"rms_angle_error_before_deg", rmsBefore},

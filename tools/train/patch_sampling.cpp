@@ -42,8 +42,11 @@ Candidate examine(const FeatureChannels& ch, const FrameLabels& labels, int x, i
     return c;
 }
 
-// Head patches for a head whose even share of the frame's is `share`.
-int headPatchesFor(int share, const std::array<float, 3>& angles, const SamplingSettings& s) {
+// Head patches for head i: its even share of the frame's, scaled by its extremeness.
+int headPatchesFor(const FrameLabels& labels, int i, const SamplingSettings& s) {
+    const int headCount = static_cast<int>(labels.heads.size());
+    const int share = s.headPatches / headCount + (i < s.headPatches % headCount ? 1 : 0);
+    const std::array<float, 3>& angles = labels.heads[static_cast<size_t>(i)].angles;
     double extremeness = 0.0;
     for (int k = 0; k < 3; ++k)
         if (s.poseRange[k] > 0) extremeness = std::max(extremeness, std::abs(angles[k]) / s.poseRange[k]);
@@ -51,6 +54,13 @@ int headPatchesFor(int share, const std::array<float, 3>& angles, const Sampling
 }
 
 }  // namespace
+
+size_t mostPatches(const FrameLabels& labels, const SamplingSettings& s) {
+    size_t most = static_cast<size_t>(std::max(0, s.backgroundPatches));
+    for (int i = 0; i < static_cast<int>(labels.heads.size()); ++i)
+        most += static_cast<size_t>(std::max(0, headPatchesFor(labels, i, s)));
+    return most;
+}
 
 void samplePatches(const FeatureChannels& ch, const FrameLabels& labels, float focal, const SamplingSettings& s,
                    std::mt19937_64& engine, PatchSet& out) {
@@ -69,8 +79,7 @@ void samplePatches(const FeatureChannels& ch, const FrameLabels& labels, float f
 
     const int headCount = static_cast<int>(labels.heads.size());
     for (int i = 0; i < headCount; ++i) {
-        const int share = s.headPatches / headCount + (i < s.headPatches % headCount ? 1 : 0);
-        const int wanted = headPatchesFor(share, labels.heads[static_cast<size_t>(i)].angles, s);
+        const int wanted = headPatchesFor(labels, i, s);
         int taken = 0;
         for (int attempt = 0; attempt < wanted * s.attemptsPerPatch && taken < wanted; ++attempt) {
             int x, y;

@@ -20,6 +20,9 @@ struct SamplingSettings {
     std::array<double, 3> poseRange{60.0, 75.0, 40.0};  // pitch, yaw, roll, degrees
 };
 
+// The most patches samplePatches adds for a frame with these labels.
+size_t mostPatches(const FrameLabels& labels, const SamplingSettings& settings);
+
 // Adds the patches of one frame to `out` (whose patch size is set). `channels` come from
 // buildFeatureChannels on the frame's point cloud; `focal` is the camera's focal length.
 void samplePatches(const FeatureChannels& channels, const FrameLabels& labels, float focal,

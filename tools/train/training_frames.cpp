@@ -1,7 +1,6 @@
 #include "train/training_frames.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <mutex>
 #include <numeric>
@@ -15,23 +14,11 @@
 bool listTrainingFrames(const std::vector<std::string>& recordings, std::vector<TrainingFrame>& frames,
                         std::string& error) {
     for (const std::string& dir : recordings) {
-        CameraInfo camera;
-        std::vector<std::string> files;
-        std::vector<FrameLabels> labels;
-        if (!readCameraInfo(dir, camera, error) || !listFrames(dir, files, error) || !readPoses(dir, labels, error))
-            return false;
-        if (camera.width != cloudCols || camera.height != cloudRows) {
-            error = dir + "/camera.json: frames must be " + std::to_string(cloudCols) + " x " + std::to_string(cloudRows);
-            return false;
-        }
-        if (labels.size() != files.size()) {
-            error = dir + ": poses.jsonl has " + std::to_string(labels.size()) + " lines for " +
-                    std::to_string(files.size()) + " frames";
-            return false;
-        }
-        const float focal = focalLengthFrom(camera.zpd, camera.zpps * 2.0);
-        for (size_t i = 0; i < files.size(); ++i)
-            frames.push_back({files[i], labels[i], focal, camera.width, camera.height});
+        LabelledRecording r;
+        if (!readLabelledRecording(dir, r, error)) return false;
+        const float focal = focalLengthFrom(r.camera.zpd, r.camera.zpps * 2.0);
+        for (size_t i = 0; i < r.frames.size(); ++i)
+            frames.push_back({r.frames[i], r.labels[i], focal, r.camera.width, r.camera.height});
     }
     if (frames.empty()) {
         error = "no training frames";
@@ -53,8 +40,8 @@ bool drawTreePatches(const std::vector<TrainingFrame>& frames, const PatchDrawSe
     patches.patchWidth = s.patchWidth;
     patches.patchHeight = s.patchHeight;
     // Reserved up front: growing by doubling would hold the depths twice while they are copied.
-    const double patchesPerFrame = std::ceil(s.sampling.headPatches * (1.0 + s.sampling.extremeWeight)) + s.sampling.backgroundPatches;
-    const size_t most = chosen.size() * static_cast<size_t>(patchesPerFrame);
+    size_t most = 0;
+    for (size_t k : chosen) most += mostPatches(frames[k].labels, s.sampling);
     try {
         patches.reserve(most);
     } catch (const std::exception&) {
