@@ -1,7 +1,6 @@
 #include "refine/leaf_refinement.h"
 
 #include <algorithm>
-#include <cmath>
 
 LeafRefinement::LeafRefinement(std::vector<LeafAngles> initial) : initial_(std::move(initial)) {}
 
