@@ -33,11 +33,12 @@ Bounds rowBounds(const cv::Mat& cloud, int begin, int end) {
         const cv::Vec3f* row = cloud.ptr<cv::Vec3f>(r);
         // Z > 0 or Z == 0 is Z >= 0: neither negative nor NaN. Checked without branches.
         // Adding 2^23 rounds a depth in [0, 2^23) to a whole number, so only whole ones come back.
+        // Larger depths may be whole too, but their sums would not stay exact.
         unsigned odd = 0, fraction = 0;
         for (int c = 0; c < cloud.cols; ++c) {
             const float z = row[c][2];
             odd |= !(z >= 0.0f);
-            if (checkWhole) fraction |= (z + 0x1p23f) - 0x1p23f != z;
+            if (checkWhole) fraction |= !(z < 0x1p23f) | ((z + 0x1p23f) - 0x1p23f != z);
         }
         b.plain = b.plain && odd == 0;
         b.whole = b.whole && fraction == 0;

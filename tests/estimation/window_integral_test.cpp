@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -34,7 +35,7 @@ TEST_P(WindowIntegral, EqualsTheWholeImageIntegralsOverTheWindow) {
     std::mt19937 rng(GetParam());
     for (int frame = 0; frame < 20; ++frame) {
         // Serial and parallel alike, with fractional depths and with whole ones only.
-        const int threads = frame % 2 ? 1 : 0;
+        const int threads = frame % 2 ? 1 : (frame / 2) % 3 * 3;  // 1, or 0 (all cores), 3 and 6
         const bool whole = frame % 4 >= 2;
         const cv::Mat cloud = randomCloud(rng, whole);
         const int pw = 1 + int(rng() % 15), ph = 1 + int(rng() % 15);
@@ -59,6 +60,26 @@ TEST_P(WindowIntegral, EqualsTheWholeImageIntegralsOverTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WindowIntegral, testing::Range(1u, 11u));
+
+// Whole depths too large for their sums to stay exact in a double: the parallel run must still
+// add them in the serial order.
+TEST(WindowIntegral, HugeWholeDepthsGiveTheSerialEntries) {
+    std::mt19937 rng(5);
+    cv::Mat cloud(200, 120, CV_32FC3, cv::Scalar(0, 0, 0));
+    for (int r = 0; r < cloud.rows; ++r)
+        for (int c = 0; c < cloud.cols; ++c)
+            cloud.at<cv::Vec3f>(r, c)[2] =
+                rng() % 2 ? std::ldexp(float((1u << 23) + rng() % (1u << 23)), 30 + int(rng() % 10)) : float(rng() % 4000);
+    PatchRect serialWindow, parallelWindow;
+    JointIntegral serial, parallel;
+    ASSERT_TRUE(buildWindowIntegral(cloud, 5, 5, 1, serialWindow, serial));
+    for (int threads : {0, 3, 7}) {
+        ASSERT_TRUE(buildWindowIntegral(cloud, 5, 5, threads, parallelWindow, parallel));
+        ASSERT_EQ(parallel.cells.size(), serial.cells.size());
+        EXPECT_EQ(std::memcmp(parallel.cells.data(), serial.cells.data(), serial.cells.size() * sizeof(SumCount)), 0)
+            << threads << " threads";
+    }
+}
 
 TEST(WindowIntegral, InvalidPointsWithOtherDepthsLeaveItToTheWholeImagePath) {
     for (float odd : {-5.0f, std::nanf("")}) {

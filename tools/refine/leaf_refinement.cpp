@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <tbb/parallel_for.h>
+
 LeafRefinement::LeafRefinement(std::vector<LeafAngles> initial) : initial_(std::move(initial)) {}
 
 bool LeafRefinement::addHead(const std::vector<uint32_t>& voteLeaves, const LeafAngles& label) {
@@ -23,19 +25,41 @@ bool LeafRefinement::addHead(const std::vector<uint32_t>& voteLeaves, const Leaf
     return true;
 }
 
+LeafRefinement::Transposed LeafRefinement::transposed() const {
+    Transposed t;
+    t.rowStart.assign(leafCount() + 1, 0);
+    for (uint32_t leaf : columns_) ++t.rowStart[leaf + 1];
+    for (size_t l = 0; l < leafCount(); ++l) t.rowStart[l + 1] += t.rowStart[l];
+    std::vector<size_t> next(t.rowStart.begin(), t.rowStart.end() - 1);
+    t.heads.resize(columns_.size());
+    t.weights.resize(columns_.size());
+    for (size_t h = 0; h < headCount(); ++h)
+        for (size_t k = rowStart_[h]; k < rowStart_[h + 1]; ++k) {
+            const size_t at = next[columns_[k]]++;
+            t.heads[at] = static_cast<uint32_t>(h);
+            t.weights[at] = weights_[k];
+        }
+    return t;
+}
+
 void LeafRefinement::multiply(const std::vector<double>& leafValues, std::vector<double>& headValues) const {
-    headValues.assign(headCount(), 0.0);
-    for (size_t h = 0; h < headCount(); ++h) {
+    headValues.resize(headCount());
+    tbb::parallel_for(size_t{0}, headCount(), [&](size_t h) {
         double sum = 0.0;
         for (size_t k = rowStart_[h]; k < rowStart_[h + 1]; ++k) sum += weights_[k] * leafValues[columns_[k]];
         headValues[h] = sum;
-    }
+    });
 }
 
-void LeafRefinement::multiplyTransposed(const std::vector<double>& headValues, std::vector<double>& leafValues) const {
-    leafValues.assign(leafCount(), 0.0);
-    for (size_t h = 0; h < headCount(); ++h)
-        for (size_t k = rowStart_[h]; k < rowStart_[h + 1]; ++k) leafValues[columns_[k]] += weights_[k] * headValues[h];
+void LeafRefinement::multiplyTransposed(const Transposed& byLeaf, const std::vector<double>& headValues,
+                                        std::vector<double>& leafValues) {
+    const size_t leaves = byLeaf.rowStart.size() - 1;
+    leafValues.resize(leaves);
+    tbb::parallel_for(size_t{0}, leaves, [&](size_t l) {
+        double sum = 0.0;
+        for (size_t k = byLeaf.rowStart[l]; k < byLeaf.rowStart[l + 1]; ++k) sum += byLeaf.weights[k] * headValues[byLeaf.heads[k]];
+        leafValues[l] = sum;
+    });
 }
 
 namespace {
@@ -51,14 +75,15 @@ double dot(const std::vector<double>& a, const std::vector<double>& b) {
 std::vector<LeafAngles> LeafRefinement::solve(double regularization, int iterations) const {
     std::vector<LeafAngles> solved = initial_;
     const size_t leaves = leafCount();
-    std::vector<double> start(leaves), heads, residual, rhs, delta, direction, normal, scratch;
-    for (int c = 0; c < 3; ++c) {
+    const Transposed byLeaf = transposed();
+    tbb::parallel_for(0, 3, [&](int c) {
         // Solve (A^T A + r I) delta = A^T (labels - A initial) for the change of component c.
+        std::vector<double> start(leaves), heads, residual, rhs, delta, direction, normal, scratch;
         for (size_t l = 0; l < leaves; ++l) start[l] = initial_[l][c];
         multiply(start, heads);
         residual.resize(heads.size());
         for (size_t h = 0; h < heads.size(); ++h) residual[h] = labels_[h][c] - heads[h];
-        multiplyTransposed(residual, rhs);
+        multiplyTransposed(byLeaf, residual, rhs);
 
         delta.assign(leaves, 0.0);
         std::vector<double> r = rhs;
@@ -67,7 +92,7 @@ std::vector<LeafAngles> LeafRefinement::solve(double regularization, int iterati
         const double tolerance = 1e-20 * std::max(rr, 1e-300);
         for (int it = 0; it < iterations && rr > tolerance; ++it) {
             multiply(direction, scratch);
-            multiplyTransposed(scratch, normal);
+            multiplyTransposed(byLeaf, scratch, normal);
             for (size_t l = 0; l < leaves; ++l) normal[l] += regularization * direction[l];
             const double curvature = dot(direction, normal);
             if (curvature <= 0.0) break;
@@ -82,7 +107,7 @@ std::vector<LeafAngles> LeafRefinement::solve(double regularization, int iterati
             for (size_t l = 0; l < leaves; ++l) direction[l] = r[l] + beta * direction[l];
         }
         for (size_t l = 0; l < leaves; ++l) solved[l][c] = initial_[l][c] + delta[l];
-    }
+    });
     return solved;
 }
 

@@ -21,7 +21,9 @@ public:
 
     // Minimises the sum over heads of |mean of the votes' angles - label|^2 plus
     // `regularization` x the sum over leaves of |angles - initial angles|^2, by conjugate
-    // gradients on the normal equations. Leaves no head voted with keep their angles.
+    // gradients on the normal equations. Leaves no head voted with keep their angles. The three
+    // angles and the products run in parallel; every sum is added in the same order on any
+    // number of threads.
     std::vector<LeafAngles> solve(double regularization, int iterations) const;
 
     // Mean over heads of |mean of the votes' angles - label|^2 with the given leaf angles.
@@ -31,9 +33,19 @@ public:
     size_t leafCount() const { return initial_.size(); }
 
 private:
+    // The averaging matrix by leaves: for each leaf, the heads it voted in (in head order) with
+    // its share of their votes.
+    struct Transposed {
+        std::vector<size_t> rowStart{0};
+        std::vector<uint32_t> heads;
+        std::vector<double> weights;
+    };
+    Transposed transposed() const;
+
     // Rows of the averaging matrix: each head's distinct leaves with their share of its votes.
     void multiply(const std::vector<double>& leafValues, std::vector<double>& headValues) const;
-    void multiplyTransposed(const std::vector<double>& headValues, std::vector<double>& leafValues) const;
+    static void multiplyTransposed(const Transposed& byLeaf, const std::vector<double>& headValues,
+                                   std::vector<double>& leafValues);
 
     std::vector<LeafAngles> initial_;
     std::vector<size_t> rowStart_{0};
