@@ -1,7 +1,9 @@
+#include <cstring>
 #include <random>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <tbb/global_control.h>
 
 #include "forest/tree_files.h"
 #include "refine/head_collection.h"
@@ -60,6 +62,31 @@ TEST(LeafRefinement, MatchesTheRegularisedLeastSquaresSolution) {
                 EXPECT_NEAR(solved[static_cast<size_t>(l)][c], start.at<double>(l, c) + delta.at<double>(l, c), 1e-6)
                     << "regularization " << regularization << " leaf " << l << " angle " << c;
     }
+}
+
+// Many heads over many leaves, so that the products split across workers: one thread and all
+// of them give the same bits.
+TEST(LeafRefinement, SolvesAlikeOnAnyNumberOfThreads) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> angle(-60, 60);
+    std::uniform_int_distribution<uint32_t> leafOf(0, 4999);
+    std::vector<LeafAngles> initial(5000);
+    for (LeafAngles& a : initial) a = {angle(rng), angle(rng), angle(rng)};
+    LeafRefinement r(initial);
+    for (int h = 0; h < 20000; ++h) {
+        std::vector<uint32_t> votes(1 + rng() % 40);
+        for (uint32_t& v : votes) v = leafOf(rng);
+        ASSERT_TRUE(r.addHead(votes, {angle(rng), angle(rng), angle(rng)}));
+    }
+    std::vector<LeafAngles> serial;
+    {
+        const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+        serial = r.solve(0.01, 40);
+    }
+    const std::vector<LeafAngles> parallel = r.solve(0.01, 40);
+    ASSERT_EQ(parallel.size(), serial.size());
+    EXPECT_EQ(std::memcmp(parallel.data(), serial.data(), serial.size() * sizeof(LeafAngles)), 0);
+    EXPECT_LT(r.meanSquaredError(parallel), r.meanSquaredError(initial));
 }
 
 TEST(LeafRefinement, StrongRegularisationKeepsTheLeaves) {
