@@ -68,8 +68,8 @@ TEST(WindowIntegral, HugeWholeDepthsGiveTheSerialEntries) {
     cv::Mat cloud(200, 120, CV_32FC3, cv::Scalar(0, 0, 0));
     for (int r = 0; r < cloud.rows; ++r)
         for (int c = 0; c < cloud.cols; ++c)
-            cloud.at<cv::Vec3f>(r, c)[2] =
-                rng() % 2 ? std::ldexp(float((1u << 23) + rng() % (1u << 23)), 30 + int(rng() % 10)) : float(rng() % 4000);
+            cloud.at<cv::Vec3f>(r, c)[2] = rng() % 2 ? std::ldexp(float((1u << 23) + rng() % (1u << 23)), 30 + int(rng() % 10))
+                                                     : float(rng() % 4000);
     PatchRect serialWindow, parallelWindow;
     JointIntegral serial, parallel;
     ASSERT_TRUE(buildWindowIntegral(cloud, 5, 5, 1, serialWindow, serial));

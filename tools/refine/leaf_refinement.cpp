@@ -57,7 +57,8 @@ void LeafRefinement::multiplyTransposed(const Transposed& byLeaf, const std::vec
     leafValues.resize(leaves);
     tbb::parallel_for(size_t{0}, leaves, [&](size_t l) {
         double sum = 0.0;
-        for (size_t k = byLeaf.rowStart[l]; k < byLeaf.rowStart[l + 1]; ++k) sum += byLeaf.weights[k] * headValues[byLeaf.heads[k]];
+        for (size_t k = byLeaf.rowStart[l]; k < byLeaf.rowStart[l + 1]; ++k)
+            sum += byLeaf.weights[k] * headValues[byLeaf.heads[k]];
         leafValues[l] = sum;
     });
 }
