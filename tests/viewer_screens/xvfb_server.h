@@ -16,6 +16,8 @@ public:
     const std::string& display() const { return display_; }
 
 private:
+    bool startOn(int number, int width, int height);
+
     pid_t pid_ = -1;
     std::string display_;
 };
