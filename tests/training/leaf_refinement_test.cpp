@@ -13,6 +13,17 @@ namespace {
 
 constexpr double tiny = 1e-9;
 
+LeafAngles randomAngles(std::mt19937& rng) {
+    std::uniform_real_distribution<double> angle(-60, 60);
+    return {angle(rng), angle(rng), angle(rng)};
+}
+
+std::vector<LeafAngles> randomLeaves(std::mt19937& rng, size_t count) {
+    std::vector<LeafAngles> leaves(count);
+    for (LeafAngles& a : leaves) a = randomAngles(rng);
+    return leaves;
+}
+
 // Two heads made of the same two leaves in different proportions: 2/3 a + 1/3 b = L1 and
 // 1/3 a + 2/3 b = L2 have the one solution a = 2 L1 - L2, b = 2 L2 - L1.
 TEST(LeafRefinement, RepeatedVotesCountWithTheirMultiplicity) {
@@ -33,10 +44,8 @@ TEST(LeafRefinement, RepeatedVotesCountWithTheirMultiplicity) {
 // Against the closed form (A^T A + r I)^-1 A^T (labels - A initial) + initial on random heads.
 TEST(LeafRefinement, MatchesTheRegularisedLeastSquaresSolution) {
     std::mt19937 rng(3);
-    std::uniform_real_distribution<double> angle(-60, 60);
     std::uniform_int_distribution<uint32_t> leafOf(0, 7);
-    std::vector<LeafAngles> initial(8);
-    for (LeafAngles& a : initial) a = {angle(rng), angle(rng), angle(rng)};
+    const std::vector<LeafAngles> initial = randomLeaves(rng, 8);
     LeafRefinement r(initial);
     cv::Mat A = cv::Mat::zeros(20, 8, CV_64F), labels(20, 3, CV_64F);
     for (int h = 0; h < 20; ++h) {
@@ -45,7 +54,7 @@ TEST(LeafRefinement, MatchesTheRegularisedLeastSquaresSolution) {
             v = leafOf(rng);
             A.at<double>(h, static_cast<int>(v)) += 1.0 / static_cast<double>(votes.size());
         }
-        const LeafAngles label{angle(rng), angle(rng), angle(rng)};
+        const LeafAngles label = randomAngles(rng);
         for (int c = 0; c < 3; ++c) labels.at<double>(h, c) = label[c];
         ASSERT_TRUE(r.addHead(votes, label));
     }
@@ -68,15 +77,13 @@ TEST(LeafRefinement, MatchesTheRegularisedLeastSquaresSolution) {
 // of them give the same bits.
 TEST(LeafRefinement, SolvesAlikeOnAnyNumberOfThreads) {
     std::mt19937 rng(11);
-    std::uniform_real_distribution<double> angle(-60, 60);
     std::uniform_int_distribution<uint32_t> leafOf(0, 4999);
-    std::vector<LeafAngles> initial(5000);
-    for (LeafAngles& a : initial) a = {angle(rng), angle(rng), angle(rng)};
+    const std::vector<LeafAngles> initial = randomLeaves(rng, 5000);
     LeafRefinement r(initial);
     for (int h = 0; h < 20000; ++h) {
         std::vector<uint32_t> votes(1 + rng() % 40);
         for (uint32_t& v : votes) v = leafOf(rng);
-        ASSERT_TRUE(r.addHead(votes, {angle(rng), angle(rng), angle(rng)}));
+        ASSERT_TRUE(r.addHead(votes, randomAngles(rng)));
     }
     std::vector<LeafAngles> serial;
     {
