@@ -70,7 +70,7 @@ bool synthScene(const std::string& toolDir, int people, BenchScene& scene, int32
     std::vector<std::string> frames;
     std::string error;
     if (!readCameraInfo(out.string(), camera, error) || !listFrames(out.string(), frames, error)) return false;
-    scene.focalLength = focalLengthFrom(camera.zpd, camera.zpps * 2.0);
+    scene.focalLength = focalLengthOf(camera);
     for (const std::string& frame : frames) {
         cv::Mat depth;
         if (!readDepthFrame(frame, cloudCols, cloudRows, depth, error)) return false;

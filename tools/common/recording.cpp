@@ -257,6 +257,8 @@ bool readPoses(const std::string& dir, std::vector<FrameLabels>& labels, std::st
     return true;
 }
 
+float focalLengthOf(const CameraInfo& camera) { return focalLengthFrom(camera.zpd, camera.zpps * 2.0); }
+
 bool readLabelledRecording(const std::string& dir, LabelledRecording& r, std::string& error) {
     if (!readCameraInfo(dir, r.camera, error) || !listFrames(dir, r.frames, error) || !readPoses(dir, r.labels, error))
         return false;

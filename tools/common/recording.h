@@ -17,6 +17,10 @@ struct CameraInfo {
     double zpps = 0.1042;   // the camera's "ZPPS" property, mm
 };
 
+// Focal length in pixels, as the tracker derives it from the camera's properties (which hold
+// twice ZPPS as the pixel size).
+float focalLengthOf(const CameraInfo& camera);
+
 struct LabelledHead {
     std::array<float, 3> centre{};  // mm, sensor coordinates
     std::array<float, 3> angles{};  // degrees, Rx(a)·Ry(b)·Rz(c)

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     std::vector<VoteCluster> clusters;
     for (const FrameInput& frame : frames) {
         if (!readDepthFrame(frame.path, cloudCols, cloudRows, depth, error)) return fail(error);
-        const float focal = focalLengthFrom(frame.camera.zpd, frame.camera.zpps * 2.0);
+        const float focal = focalLengthOf(frame.camera);
         projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
         votes.clear(), means.clear(), clusters.clear();
         const auto start = std::chrono::steady_clock::now();

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
 
     const EstimatorSettings settings = settingsFrom(params, o.threads);
 
-    const float focal = focalLengthFrom(camera.zpd, camera.zpps * 2.0);
+    const float focal = focalLengthOf(camera);
     cv::Mat depth, cloud;
     shapePointCloud(cloud);
     std::vector<Vote> votes;

@@ -38,7 +38,7 @@ bool collectHeads(const PoseEstimator& estimator, const ForestLeaves& leaves, co
     if (!readLabelledRecording(recording, labelled, error)) return false;
     const std::vector<std::string>& frames = labelled.frames;
     const std::vector<FrameLabels>& labels = labelled.labels;
-    const float focal = focalLengthFrom(labelled.camera.zpd, labelled.camera.zpps * 2.0);
+    const float focal = focalLengthOf(labelled.camera);
     const EstimatorSettings settings = settingsFrom(params, 1);
 
     std::vector<std::vector<CollectedHead>> perFrame(frames.size());

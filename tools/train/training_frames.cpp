@@ -16,7 +16,7 @@ bool listTrainingFrames(const std::vector<std::string>& recordings, std::vector<
     for (const std::string& dir : recordings) {
         LabelledRecording r;
         if (!readLabelledRecording(dir, r, error)) return false;
-        const float focal = focalLengthFrom(r.camera.zpd, r.camera.zpps * 2.0);
+        const float focal = focalLengthOf(r.camera);
         for (size_t i = 0; i < r.frames.size(); ++i)
             frames.push_back({r.frames[i], r.labels[i], focal, r.camera.width, r.camera.height});
     }
