@@ -26,7 +26,11 @@ bool XvfbServer::startOn(int number, int width, int height) {
     const std::string display = ":" + std::to_string(number);
     const std::string writeFd = std::to_string(fds[1]);
     pid_ = fork();
-    if (pid_ < 0) return false;
+    if (pid_ < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
     if (pid_ == 0) {
         close(fds[0]);
         const int devNull = open("/dev/null", O_RDWR);
