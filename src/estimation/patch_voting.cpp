@@ -35,10 +35,11 @@ void selectPatches(const VotingInput& input, const PatchGrid& grid, int row, siz
         const int x = grid.window.x + column * grid.stride;
         if (centreRow[x][2] <= 0.0f) continue;
         // The foreground count over the patch, as rectangleSum of maskIntegral gives it.
-        const SumCount* top = joint.at(y, x);
-        const SumCount* bottom = top + static_cast<ptrdiff_t>(grid.patchHeight) * joint.step;
-        const double foreground = top[0].count + bottom[grid.patchWidth].count - bottom[0].count -
-                                  top[grid.patchWidth].count;
+        double depth, foreground;
+        if (joint.whole)
+            rectangleSums(joint.at<WholeSumCount>(y, x), grid.patchWidth, grid.patchHeight, joint.step, depth, foreground);
+        else
+            rectangleSums(joint.at<SumCount>(y, x), grid.patchWidth, grid.patchHeight, joint.step, depth, foreground);
         if (foreground <= minValidPixels) continue;
         out.xs.push_back(x);
         out.centres.push_back(&centreRow[x]);

@@ -1,6 +1,8 @@
 #include "estimation/window_integral.h"
 
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -14,6 +16,7 @@ struct Bounds {
     int minX, minY, maxX, maxY;
     bool plain = true;  // every point that is not valid has depth 0
     bool whole = true;  // every depth is a whole number below 2^23
+    bool small = true;  // and below the `smallDepth` of the pass
 };
 
 Bounds merge(Bounds a, const Bounds& b) {
@@ -21,48 +24,68 @@ Bounds merge(Bounds a, const Bounds& b) {
     a.maxX = std::max(a.maxX, b.maxX), a.maxY = std::max(a.maxY, b.maxY);
     a.plain = a.plain && b.plain;
     a.whole = a.whole && b.whole;
+    a.small = a.small && b.small;
     return a;
 }
 
-// Bounding box of the points with Z > 0 in rows [begin, end).
-// Whether the depths are whole is only looked at when `checkWhole`.
-template <bool checkWhole>
-Bounds rowBounds(const cv::Mat& cloud, int begin, int end) {
-    Bounds b{cloud.cols, cloud.rows, 0, 0, true, true};
+// Bounding box of the points with Z > 0 in rows [begin, end), and the depths' flags.
+Bounds rowBounds(const cv::Mat& cloud, int begin, int end, float smallDepth) {
+    Bounds b{cloud.cols, cloud.rows, 0, 0, true, true, true};
     for (int r = begin; r < end; ++r) {
         const cv::Vec3f* row = cloud.ptr<cv::Vec3f>(r);
         // Z > 0 or Z == 0 is Z >= 0: neither negative nor NaN. Checked without branches.
         // Adding 2^23 rounds a depth in [0, 2^23) to a whole number, so only whole ones come back.
         // Larger depths may be whole too, but their sums would not stay exact.
-        unsigned odd = 0, fraction = 0;
+        int odd = 0, fraction = 0, large = 0, valid = 0;
         for (int c = 0; c < cloud.cols; ++c) {
             const float z = row[c][2];
             odd |= !(z >= 0.0f);
-            if (checkWhole) fraction |= !(z < 0x1p23f) | ((z + 0x1p23f) - 0x1p23f != z);
+            fraction |= !(z < 0x1p23f) | ((z + 0x1p23f) - 0x1p23f != z);
+            large |= !(z < smallDepth);
+            valid |= z > 0.0f;
         }
         b.plain = b.plain && odd == 0;
         b.whole = b.whole && fraction == 0;
+        b.small = b.small && large == 0;
+        if (valid == 0) continue;
         int first = 0;
-        while (first < cloud.cols && !(row[first][2] > 0.0f)) ++first;
-        if (first == cloud.cols) continue;
+        while (!(row[first][2] > 0.0f)) ++first;
         int last = cloud.cols - 1;
         while (!(row[last][2] > 0.0f)) --last;
-        b = merge(b, Bounds{first, r, last, r, true, true});
+        b = merge(b, Bounds{first, r, last, r, true, true, true});
     }
     return b;
 }
 
-// Row r + 1 of the cells gets the running sums of pixel row window.y + r from column window.x.
+// A point's own entry, and the sum of two entries.
+template <class Cell>
+Cell pointCell(float z);
+template <>
+SumCount pointCell<SumCount>(float z) {
+    return {static_cast<double>(z), z > 10.0f ? 1.0 : 0.0};
+}
+template <>
+WholeSumCount pointCell<WholeSumCount>(float z) {
+    // Whole depths below 2^23: the signed conversion is exact and cheaper.
+    return {static_cast<uint32_t>(static_cast<int32_t>(z)), z > 10.0f ? 1u : 0u};
+}
+SumCount plus(const SumCount& a, const SumCount& b) { return {a.sum + b.sum, a.count + b.count}; }
+WholeSumCount plus(const WholeSumCount& a, const WholeSumCount& b) { return {a.sum + b.sum, a.count + b.count}; }
+
+template <class Cell>
+Cell* entryRow(JointIntegral& joint, int r) {
+    return joint.data<Cell>() + static_cast<size_t>(r) * static_cast<size_t>(joint.step);
+}
+
+// Row r + 1 of the entries gets the running sums of pixel row window.y + r from column window.x.
 void rowSums(const cv::Mat& cloud, const PatchRect& window, int r, JointIntegral& joint) {
     const cv::Vec3f* points = cloud.ptr<cv::Vec3f>(window.y + r) + window.x;
-    SumCount* out = joint.cells.data() + static_cast<size_t>(r + 1) * static_cast<size_t>(joint.step);
+    SumCount* out = entryRow<SumCount>(joint, r + 1);
     out[0] = {0.0, 0.0};
-    double sum = 0.0, count = 0.0;
+    SumCount run{0.0, 0.0};
     for (int c = 0; c < window.width; ++c) {
-        const float z = points[c][2];
-        sum += static_cast<double>(z);
-        count += z > 10.0f ? 1.0 : 0.0;
-        out[c + 1] = {sum, count};
+        run = plus(run, pointCell<SumCount>(points[c][2]));
+        out[c + 1] = run;
     }
 }
 
@@ -70,77 +93,73 @@ void rowSums(const cv::Mat& cloud, const PatchRect& window, int r, JointIntegral
 // The rows' running sums are independent, so their additions overlap instead of waiting on
 // one another.
 // `above` is the entry row over row r.
-template <int rows>
-void integralRowBlock(const cv::Mat& cloud, const PatchRect& window, int r, const SumCount* above, JointIntegral& joint) {
-    const size_t step = static_cast<size_t>(joint.step);
+template <class Cell, int rows>
+void integralRowBlock(const cv::Mat& cloud, const PatchRect& window, int r, const Cell* above, JointIntegral& joint) {
     const cv::Vec3f* points[rows];
-    SumCount* out[rows];
-    double sum[rows], count[rows];
+    Cell* out[rows];
+    Cell run[rows];
     for (int k = 0; k < rows; ++k) {
         points[k] = cloud.ptr<cv::Vec3f>(window.y + r + k) + window.x;
-        out[k] = joint.cells.data() + static_cast<size_t>(r + 1 + k) * step;
-        out[k][0] = {0.0, 0.0};
-        sum[k] = 0.0, count[k] = 0.0;
+        out[k] = entryRow<Cell>(joint, r + 1 + k);
+        out[k][0] = Cell{0, 0};
+        run[k] = Cell{0, 0};
     }
     for (int c = 0; c < window.width; ++c) {
-        for (int k = 0; k < rows; ++k) {
-            const float z = points[k][c][2];
-            sum[k] += static_cast<double>(z);
-            count[k] += z > 10.0f ? 1.0 : 0.0;
-        }
-        out[0][c + 1] = {above[c + 1].sum + sum[0], above[c + 1].count + count[0]};
-        for (int k = 1; k < rows; ++k)
-            out[k][c + 1] = {out[k - 1][c + 1].sum + sum[k], out[k - 1][c + 1].count + count[k]};
+        for (int k = 0; k < rows; ++k) run[k] = plus(run[k], pointCell<Cell>(points[k][c][2]));
+        out[0][c + 1] = plus(above[c + 1], run[0]);
+        for (int k = 1; k < rows; ++k) out[k][c + 1] = plus(out[k - 1][c + 1], run[k]);
     }
 }
 
 // Rows [begin, end), summed from `above` (the entry row over row begin).
-void integralRows(const cv::Mat& cloud, const PatchRect& window, int begin, int end, const SumCount* above,
+template <class Cell>
+void integralRows(const cv::Mat& cloud, const PatchRect& window, int begin, int end, const Cell* above,
                   JointIntegral& joint) {
     constexpr int block = 4;
-    const size_t step = static_cast<size_t>(joint.step);
     int r = begin;
     for (; r + block <= end; r += block) {
-        integralRowBlock<block>(cloud, window, r, above, joint);
-        above = joint.cells.data() + static_cast<size_t>(r + block) * step;
+        integralRowBlock<Cell, block>(cloud, window, r, above, joint);
+        above = entryRow<Cell>(joint, r + block);
     }
     for (; r < end; ++r) {
-        integralRowBlock<1>(cloud, window, r, above, joint);
-        above = joint.cells.data() + static_cast<size_t>(r + 1) * step;
+        integralRowBlock<Cell, 1>(cloud, window, r, above, joint);
+        above = entryRow<Cell>(joint, r + 1);
     }
 }
 
-// With whole-number depths every partial sum is a whole number that a double holds exactly, so
-// the entries do not depend on the order of the additions: each band of rows is summed from
-// zeros on its own, then shifted by the entry row above it, the bands' bottom rows added up.
+// When every partial sum is a whole number held exactly (whole depths in doubles, or in 32 bits
+// with every entry below 2^32) the entries do not depend on the order of the additions: each
+// band of rows is summed from zeros on its own, then shifted by the entry row above it, the
+// bands' bottom rows added up.
 // One band per worker, statically, so that a band's shift mostly runs where its sums are cached.
+template <class Cell>
 void bandedIntegral(const cv::Mat& cloud, const PatchRect& window, int bands, JointIntegral& joint) {
     const size_t step = static_cast<size_t>(joint.step);
     bands = std::max(1, std::min(bands, window.height));
     auto bandStart = [&](int k) { return static_cast<int>(static_cast<long long>(window.height) * k / bands); };
     // Kept per calling thread; the workers reach them through these references, not their own copies.
-    thread_local std::vector<SumCount> zeroRow, bandOffsets;
-    std::vector<SumCount>& zeros = zeroRow;
-    std::vector<SumCount>& offsets = bandOffsets;
-    zeros.assign(step, SumCount{0.0, 0.0});
-    offsets.assign(static_cast<size_t>(bands) * step, SumCount{0.0, 0.0});
+    thread_local std::vector<Cell> zeroRow, bandOffsets;
+    std::vector<Cell>& zeros = zeroRow;
+    std::vector<Cell>& offsets = bandOffsets;
+    zeros.assign(step, Cell{0, 0});
+    offsets.assign(static_cast<size_t>(bands) * step, Cell{0, 0});
     tbb::parallel_for(
-        0, bands, [&](int k) { integralRows(cloud, window, bandStart(k), bandStart(k + 1), zeros.data(), joint); },
+        0, bands,
+        [&](int k) { integralRows<Cell>(cloud, window, bandStart(k), bandStart(k + 1), zeros.data(), joint); },
         tbb::static_partitioner());
     for (int k = 1; k < bands; ++k) {
-        const SumCount* previous = offsets.data() + static_cast<size_t>(k - 1) * step;
-        const SumCount* bottom = joint.cells.data() + static_cast<size_t>(bandStart(k)) * step;
-        SumCount* offset = offsets.data() + static_cast<size_t>(k) * step;
-        for (size_t c = 0; c < step; ++c)
-            offset[c] = {previous[c].sum + bottom[c].sum, previous[c].count + bottom[c].count};
+        const Cell* previous = offsets.data() + static_cast<size_t>(k - 1) * step;
+        const Cell* bottom = entryRow<Cell>(joint, bandStart(k));
+        Cell* offset = offsets.data() + static_cast<size_t>(k) * step;
+        for (size_t c = 0; c < step; ++c) offset[c] = plus(previous[c], bottom[c]);
     }
     tbb::parallel_for(
         1, bands,
         [&](int k) {
-            const SumCount* offset = offsets.data() + static_cast<size_t>(k) * step;
+            const Cell* offset = offsets.data() + static_cast<size_t>(k) * step;
             for (int r = bandStart(k) + 1; r <= bandStart(k + 1); ++r) {
-                SumCount* out = joint.cells.data() + static_cast<size_t>(r) * step;
-                for (size_t c = 0; c < step; ++c) out[c] = {out[c].sum + offset[c].sum, out[c].count + offset[c].count};
+                Cell* out = entryRow<Cell>(joint, r);
+                for (size_t c = 0; c < step; ++c) out[c] = plus(out[c], offset[c]);
             }
         },
         tbb::static_partitioner());
@@ -149,9 +168,33 @@ void bandedIntegral(const cv::Mat& cloud, const PatchRect& window, int bands, Jo
 // Adds each row's entry above to its running sum, down columns [begin, end).
 void accumulateColumns(JointIntegral& joint, int rows, int begin, int end) {
     for (int r = 1; r <= rows; ++r) {
-        const SumCount* above = joint.cells.data() + static_cast<size_t>(r - 1) * static_cast<size_t>(joint.step);
-        SumCount* out = joint.cells.data() + static_cast<size_t>(r) * static_cast<size_t>(joint.step);
-        for (int c = begin; c < end; ++c) out[c] = {above[c].sum + out[c].sum, above[c].count + out[c].count};
+        const SumCount* above = entryRow<SumCount>(joint, r - 1);
+        SumCount* out = entryRow<SumCount>(joint, r);
+        for (int c = begin; c < end; ++c) out[c] = plus(above[c], out[c]);
+    }
+}
+
+// The whole integral in the form `Cell`, from row 0 of zeros.
+template <class Cell>
+void integrate(const cv::Mat& cloud, const PatchRect& window, int threads, bool exactInAnyOrder, JointIntegral& joint) {
+    Cell* top = joint.data<Cell>();
+    std::fill(top, top + joint.step, Cell{0, 0});
+    if (threads == 1) {
+        integralRows<Cell>(cloud, window, 0, window.height, top, joint);
+    } else if (exactInAnyOrder) {
+        tbb::task_arena& arena = workerArena(threads);
+        arena.execute([&] { bandedIntegral<Cell>(cloud, window, arena.max_concurrency(), joint); });
+    } else if constexpr (std::is_same_v<Cell, SumCount>) {
+        // Running sums of all rows at once, then the additions down the columns: the same
+        // additions of the same values as the serial pass.
+        workerArena(threads).execute([&] {
+            tbb::parallel_for(tbb::blocked_range<int>(0, window.height), [&](const tbb::blocked_range<int>& range) {
+                for (int r = range.begin(); r < range.end(); ++r) rowSums(cloud, window, r, joint);
+            });
+            tbb::parallel_for(tbb::blocked_range<int>(0, joint.step, 32), [&](const tbb::blocked_range<int>& range) {
+                accumulateColumns(joint, window.height, range.begin(), range.end());
+            });
+        });
     }
 }
 
@@ -159,16 +202,19 @@ void accumulateColumns(JointIntegral& joint, int rows, int begin, int end) {
 
 bool buildWindowIntegral(const cv::Mat& cloud, int patchWidth, int patchHeight, int threads, PatchRect& window,
                          JointIntegral& joint) {
-    const bool serial = threads == 1;
+    // Whole depths below this keep every entry, at most the image's area times the largest
+    // depth, below 2^32.
+    const double area = static_cast<double>(cloud.rows) * cloud.cols;
+    const float smallDepth = static_cast<float>(std::min(0x1p23, std::floor(0x1p32 / std::max(1.0, area))));
     Bounds b;
-    if (serial) {
-        b = rowBounds<false>(cloud, 0, cloud.rows);
+    if (threads == 1) {
+        b = rowBounds(cloud, 0, cloud.rows, smallDepth);
     } else {
         workerArena(threads).execute([&] {
             b = tbb::parallel_reduce(
-                tbb::blocked_range<int>(0, cloud.rows), Bounds{cloud.cols, cloud.rows, 0, 0, true},
+                tbb::blocked_range<int>(0, cloud.rows), Bounds{cloud.cols, cloud.rows, 0, 0, true, true, true},
                 [&](const tbb::blocked_range<int>& range, Bounds acc) {
-                    return merge(acc, rowBounds<true>(cloud, range.begin(), range.end()));
+                    return merge(acc, rowBounds(cloud, range.begin(), range.end(), smallDepth));
                 },
                 merge);
         });
@@ -183,27 +229,13 @@ bool buildWindowIntegral(const cv::Mat& cloud, int patchWidth, int patchHeight, 
     // Entry (r, c) for r in y..y+height and c in x..x+width. Row y and column x are 0 (nothing
     // valid lies above or left of them); below, each entry is the one above plus the row's
     // running sum from column x, as cv::integral adds it from column 0 over zeros.
+    const bool fitsIn32Bits = b.whole && b.small;
     joint.originX = window.x;
     joint.originY = window.y;
-    joint.step = window.width + 1;
-    joint.cells.resize(static_cast<size_t>(window.height + 1) * static_cast<size_t>(joint.step));
-    std::fill(joint.cells.begin(), joint.cells.begin() + joint.step, SumCount{0.0, 0.0});
-    if (serial) {
-        integralRows(cloud, window, 0, window.height, joint.cells.data(), joint);
-    } else if (b.whole) {
-        tbb::task_arena& arena = workerArena(threads);
-        arena.execute([&] { bandedIntegral(cloud, window, arena.max_concurrency(), joint); });
-    } else {
-        // Running sums of all rows at once, then the additions down the columns: the same
-        // additions of the same values as the serial pass.
-        workerArena(threads).execute([&] {
-            tbb::parallel_for(tbb::blocked_range<int>(0, window.height), [&](const tbb::blocked_range<int>& range) {
-                for (int r = range.begin(); r < range.end(); ++r) rowSums(cloud, window, r, joint);
-            });
-            tbb::parallel_for(tbb::blocked_range<int>(0, joint.step, 32), [&](const tbb::blocked_range<int>& range) {
-                accumulateColumns(joint, window.height, range.begin(), range.end());
-            });
-        });
-    }
+    joint.reshape(fitsIn32Bits, window.height + 1, window.width + 1);
+    if (fitsIn32Bits)
+        integrate<WholeSumCount>(cloud, window, threads, true, joint);
+    else
+        integrate<SumCount>(cloud, window, threads, b.whole, joint);
     return true;
 }

@@ -2,7 +2,8 @@
 // The setup of one run in two passes: the search window from the valid points, then the
 // depth and foreground integrals over that window only, interleaved. Outside the valid
 // points' bounding box every depth is 0, so the window's entries equal those of the whole-image
-// integrals that buildFeatureChannels computes, summed in the same order.
+// integrals that buildFeatureChannels computes, summed in the same order. Whole depths below
+// 2^32 / (the image's area) give 32-bit entries (JointIntegral::whole), which hold the same numbers.
 
 #include <opencv2/core.hpp>
 

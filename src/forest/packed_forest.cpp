@@ -4,15 +4,8 @@
 
 namespace {
 
-// The four-entry sum of rectangleSum, over both interleaved integrals at once.
-inline void rectangleSums(const SumCount* topLeft, int w, int h, int step, double& sum, double& count) {
-    const SumCount* bottomLeft = topLeft + static_cast<ptrdiff_t>(h) * step;
-    const SumCount &a = topLeft[0], &b = bottomLeft[w], &c = bottomLeft[0], &d = topLeft[w];
-    sum = a.sum + b.sum - c.sum - d.sum;
-    count = a.count + b.count - c.count - d.count;
-}
-
-inline double rectangleMean(const SumCount* topLeft, int w, int h, int step) {
+template <class Cell>
+inline double rectangleMean(const Cell* topLeft, int w, int h, int step) {
     double sum, count;
     rectangleSums(topLeft, w, h, step, sum, count);
     const double divisor = count > 1.0 ? count : 1.0;
@@ -47,7 +40,8 @@ PackedForest::PackedForest(const RegressionForest& forest) {
     }
 }
 
-const PackedLeaf* PackedForest::descend(size_t tree, const SumCount* corner, int step) const {
+template <class Cell>
+const PackedLeaf* PackedForest::descend(size_t tree, const Cell* corner, int step) const {
     const PackedNode* nodes = nodes_.data() + treeStart_[tree];
     size_t i = 0;
     while (!nodes[i].isLeaf()) {
@@ -60,23 +54,33 @@ const PackedLeaf* PackedForest::descend(size_t tree, const SumCount* corner, int
 }
 
 void PackedForest::collectLeaves(const JointIntegral& integral, int x, int y, const PackedLeaf** leaves) const {
-    const SumCount* corner = integral.at(y, x);
-    for (size_t t = 0; t < treeStart_.size(); ++t) leaves[t] = descend(t, corner, integral.step);
+    for (size_t t = 0; t < treeStart_.size(); ++t)
+        leaves[t] = integral.whole ? descend(t, integral.at<WholeSumCount>(y, x), integral.step)
+                                   : descend(t, integral.at<SumCount>(y, x), integral.step);
 }
 
 void PackedForest::collectRowLeaves(const JointIntegral& integral, const int* xs, size_t count, int y,
                                     const PackedLeaf** leaves, size_t firstTree, size_t endTree) const {
+    if (integral.whole)
+        descendRow<WholeSumCount>(integral, xs, count, y, leaves, firstTree, endTree);
+    else
+        descendRow<SumCount>(integral, xs, count, y, leaves, firstTree, endTree);
+}
+
+template <class Cell>
+void PackedForest::descendRow(const JointIntegral& integral, const int* xs, size_t count, int y,
+                              const PackedLeaf** leaves, size_t firstTree, size_t endTree) const {
     // Eight patches descend a tree together: their node and corner reads are independent, so
     // the processor overlaps their cache misses instead of waiting for each in turn.
     constexpr size_t group = 8;
     const size_t trees = treeStart_.size();
     const int step = integral.step;
-    const SumCount* rowStart = integral.at(y, integral.originX);
+    const Cell* rowStart = integral.at<Cell>(y, integral.originX);
     for (size_t t = firstTree; t < endTree; ++t) {
         const PackedNode* nodes = nodes_.data() + treeStart_[t];
         for (size_t first = 0; first < count; first += group) {
             const size_t members = std::min(group, count - first);
-            const SumCount* corners[group];
+            const Cell* corners[group];
             size_t at[group];
             for (size_t g = 0; g < members; ++g) {
                 corners[g] = rowStart + (xs[first + g] - integral.originX);
@@ -92,7 +96,7 @@ void PackedForest::collectRowLeaves(const JointIntegral& integral, const int* xs
                     // The two children are next to each other: fetch them while this split is tested.
                     __builtin_prefetch(&nodes[n.link]);
                     __builtin_prefetch(&nodes[n.link + 1]);
-                    const SumCount* corner = corners[g];
+                    const Cell* corner = corners[g];
                     const ptrdiff_t at1 = static_cast<ptrdiff_t>(n.y1) * step + n.x1;
                     const ptrdiff_t at2 = static_cast<ptrdiff_t>(n.y2) * step + n.x2;
                     const double m1 = rectangleMean(corner + at1, n.w1, n.h1, step);

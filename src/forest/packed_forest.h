@@ -51,7 +51,11 @@ public:
                           size_t firstTree, size_t endTree) const;
 
 private:
-    const PackedLeaf* descend(size_t tree, const SumCount* patchCorner, int step) const;
+    template <class Cell>
+    const PackedLeaf* descend(size_t tree, const Cell* patchCorner, int step) const;
+    template <class Cell>
+    void descendRow(const JointIntegral& integral, const int* xs, size_t count, int y, const PackedLeaf** leaves,
+                    size_t firstTree, size_t endTree) const;
 
     std::vector<PackedNode> nodes_;        // every tree's reachable nodes, root first, one tree after the other
     std::vector<PackedLeaf> leaves_;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,18 @@ cv::Mat randomCloud(std::mt19937& rng, bool whole) {
     return cloud;
 }
 
+// Every entry of `joint` has the bits of the literal integrals' entry.
+void expectLiteralEntries(const JointIntegral& joint, const FeatureChannels& literal, const std::string& what) {
+    const PatchRect& w = literal.searchWindow;
+    for (int r = w.y; r <= w.y + w.height; ++r)
+        for (int c = w.x; c <= w.x + w.width; ++c) {
+            const SumCount e = joint.entry(r, c);
+            const double sum = literal.depthIntegral.at<double>(r, c), count = literal.maskIntegral.at<double>(r, c);
+            ASSERT_EQ(std::memcmp(&e.sum, &sum, sizeof sum), 0) << what << " at " << r << "," << c;
+            ASSERT_EQ(std::memcmp(&e.count, &count, sizeof count), 0) << what << " at " << r << "," << c;
+        }
+}
+
 class WindowIntegral : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(WindowIntegral, EqualsTheWholeImageIntegralsOverTheWindow) {
@@ -47,15 +60,11 @@ TEST_P(WindowIntegral, EqualsTheWholeImageIntegralsOverTheWindow) {
         const PatchRect& w = literal.searchWindow;
         ASSERT_EQ(std::vector<int>({window.x, window.y, window.width, window.height}),
                   std::vector<int>({w.x, w.y, w.width, w.height}));
-        ASSERT_EQ(joint.cells.size(), literal.joint.cells.size());
-        ASSERT_EQ(std::memcmp(joint.cells.data(), literal.joint.cells.data(), joint.cells.size() * sizeof(SumCount)), 0)
-            << "frame " << frame << (whole ? ", whole depths" : "");
-        // And the interleaved copy holds the literal integrals' entries.
-        for (int r = w.y; r <= w.y + w.height; r += 3)
-            for (int c = w.x; c <= w.x + w.width; c += 3) {
-                ASSERT_EQ(joint.at(r, c)->sum, literal.depthIntegral.at<double>(r, c));
-                ASSERT_EQ(joint.at(r, c)->count, literal.maskIntegral.at<double>(r, c));
-            }
+        // Whole depths below 4000 over a small window: 32-bit entries, here and in the copy.
+        EXPECT_EQ(joint.whole, whole) << "frame " << frame;
+        EXPECT_EQ(literal.joint.whole, joint.whole) << "frame " << frame;
+        expectLiteralEntries(joint, literal, "frame " + std::to_string(frame));
+        expectLiteralEntries(literal.joint, literal, "copy, frame " + std::to_string(frame));
     }
 }
 
@@ -73,11 +82,33 @@ TEST(WindowIntegral, HugeWholeDepthsGiveTheSerialEntries) {
     PatchRect serialWindow, parallelWindow;
     JointIntegral serial, parallel;
     ASSERT_TRUE(buildWindowIntegral(cloud, 5, 5, 1, serialWindow, serial));
+    EXPECT_FALSE(serial.whole);
     for (int threads : {0, 3, 7}) {
         ASSERT_TRUE(buildWindowIntegral(cloud, 5, 5, threads, parallelWindow, parallel));
         ASSERT_EQ(parallel.cells.size(), serial.cells.size());
         EXPECT_EQ(std::memcmp(parallel.cells.data(), serial.cells.data(), serial.cells.size() * sizeof(SumCount)), 0)
             << threads << " threads";
+    }
+}
+
+// 32-bit entries only for whole depths below 2^32 / (the image's area).
+TEST(WindowIntegral, TakesWholeEntriesWhileTheyFitIn32Bits) {
+    struct Case {
+        float depth;
+        bool whole;
+    };
+    // 640 x 480 depths of 13981 mm would give entries up to 4294963200, next to 2^32: the first depth left out.
+    for (const Case& c : {Case{13980.0f, true}, Case{13981.0f, false}, Case{900.5f, false}}) {
+        const cv::Mat cloud(480, 640, CV_32FC3, cv::Scalar(0, 0, c.depth));
+        FeatureChannels literal;
+        buildFeatureChannels(cloud, 4, 4, literal);
+        for (int threads : {1, 0}) {
+            PatchRect window;
+            JointIntegral joint;
+            ASSERT_TRUE(buildWindowIntegral(cloud, 4, 4, threads, window, joint));
+            EXPECT_EQ(joint.whole, c.whole) << c.depth;
+            expectLiteralEntries(joint, literal, std::to_string(c.depth) + ", " + std::to_string(threads) + " threads");
+        }
     }
 }
 

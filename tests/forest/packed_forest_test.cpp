@@ -1,4 +1,5 @@
 #include <random>
+#include <tuple>
 
 #include <opencv2/imgproc.hpp>
 #include <gtest/gtest.h>
@@ -9,12 +10,19 @@
 
 namespace {
 
-// Random depth images with holes, small depths and fractional values; every patch of a
-// random forest must reach the leaf that the literal descent reaches.
-class PackedDescent : public testing::TestWithParam<uint32_t> {};
+enum class Depths {
+    fractional,  // whole and fractional: the entries stay doubles
+    whole,       // whole depths up to 3000: 32-bit entries
+    huge,        // whole depths near 2 * 10^6: 32-bit entries past 2^31, whose four-entry sums wrap
+};
+
+// Random depth images with holes and small depths; every patch of a random forest must reach
+// the leaf that the literal descent reaches.
+class PackedDescent : public testing::TestWithParam<std::tuple<uint32_t, Depths>> {};
 
 TEST_P(PackedDescent, ReachesTheLeavesOfTheLiteralDescent) {
-    std::mt19937 rng(GetParam());
+    const Depths depths = std::get<1>(GetParam());
+    std::mt19937 rng(std::get<0>(GetParam()));
     RandomTreeShape shape;
     shape.depth = 6;
     shape.patchSize = 12;
@@ -36,7 +44,14 @@ TEST_P(PackedDescent, ReachesTheLeavesOfTheLiteralDescent) {
     for (int r = 0; r < depth.rows; ++r)
         for (int c = 0; c < depth.cols; ++c) {
             const unsigned kind = rng() % 6;
-            depth.at<float>(r, c) = kind == 0 ? 0.0f : kind == 1 ? float(rng() % 11) : kind == 2 ? value(rng) : std::round(value(rng));
+            float& z = depth.at<float>(r, c);
+            if (depths == Depths::huge)
+                z = kind == 0 ? 0.0f : float(1800000 + rng() % 250000);
+            else
+                z = kind == 0                                  ? 0.0f
+                    : kind == 1                                ? float(rng() % 11)
+                    : kind == 2 && depths == Depths::fractional ? value(rng)
+                                                               : std::round(value(rng));
         }
     cv::Mat integral, mask, maskIntegral;
     cv::integral(depth, integral, -1);
@@ -48,6 +63,10 @@ TEST_P(PackedDescent, ReachesTheLeavesOfTheLiteralDescent) {
     const PatchRect region{3, 2, 45, 36};
     JointIntegral joint;
     joint.build(integral, maskIntegral, region);
+    ASSERT_EQ(joint.whole, depths != Depths::fractional);
+    if (depths == Depths::huge) {
+        ASSERT_GT(joint.entry(region.y + region.height, region.x + region.width).sum, 0x1p31);
+    }
     std::vector<const PackedLeaf*> leaves(3);
     int patches = 0;
     for (int y = region.y; y + shape.patchSize <= region.y + region.height; ++y) {
@@ -76,7 +95,9 @@ TEST_P(PackedDescent, ReachesTheLeavesOfTheLiteralDescent) {
     EXPECT_GT(patches, 500);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, PackedDescent, testing::Range(1u, 9u));
+INSTANTIATE_TEST_SUITE_P(Seeds, PackedDescent,
+                         testing::Combine(testing::Range(1u, 9u),
+                                          testing::Values(Depths::fractional, Depths::whole, Depths::huge)));
 
 TEST(PackedForest, CopiesLeafValues) {
     RegressionForest forest(1);
