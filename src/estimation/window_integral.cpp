@@ -67,10 +67,11 @@ SumCount pointCell<SumCount>(float z) {
 template <>
 WholeSumCount pointCell<WholeSumCount>(float z) {
     // Whole depths below 2^23: the signed conversion is exact and cheaper.
-    return {static_cast<uint32_t>(static_cast<int32_t>(z)), z > 10.0f ? 1u : 0u};
+    return WholeSumCount::of(static_cast<uint32_t>(static_cast<int32_t>(z)), z > 10.0f ? 1u : 0u);
 }
 SumCount plus(const SumCount& a, const SumCount& b) { return {a.sum + b.sum, a.count + b.count}; }
-WholeSumCount plus(const WholeSumCount& a, const WholeSumCount& b) { return {a.sum + b.sum, a.count + b.count}; }
+// No partial sum of an entry passes 2^32, so the packed halves never carry into each other.
+WholeSumCount plus(const WholeSumCount& a, const WholeSumCount& b) { return {a.packed + b.packed}; }
 
 template <class Cell>
 Cell* entryRow(JointIntegral& joint, int r) {
@@ -101,8 +102,8 @@ void integralRowBlock(const cv::Mat& cloud, const PatchRect& window, int r, cons
     for (int k = 0; k < rows; ++k) {
         points[k] = cloud.ptr<cv::Vec3f>(window.y + r + k) + window.x;
         out[k] = entryRow<Cell>(joint, r + 1 + k);
-        out[k][0] = Cell{0, 0};
-        run[k] = Cell{0, 0};
+        out[k][0] = Cell{};
+        run[k] = Cell{};
     }
     for (int c = 0; c < window.width; ++c) {
         for (int k = 0; k < rows; ++k) run[k] = plus(run[k], pointCell<Cell>(points[k][c][2]));
@@ -115,7 +116,8 @@ void integralRowBlock(const cv::Mat& cloud, const PatchRect& window, int r, cons
 template <class Cell>
 void integralRows(const cv::Mat& cloud, const PatchRect& window, int begin, int end, const Cell* above,
                   JointIntegral& joint) {
-    constexpr int block = 4;
+    // Rows of doubles in fours, whose additions wait on one another; whole entries add at once.
+    constexpr int block = std::is_same_v<Cell, SumCount> ? 4 : 1;
     int r = begin;
     for (; r + block <= end; r += block) {
         integralRowBlock<Cell, block>(cloud, window, r, above, joint);
@@ -141,8 +143,8 @@ void bandedIntegral(const cv::Mat& cloud, const PatchRect& window, int bands, Jo
     thread_local std::vector<Cell> zeroRow, bandOffsets;
     std::vector<Cell>& zeros = zeroRow;
     std::vector<Cell>& offsets = bandOffsets;
-    zeros.assign(step, Cell{0, 0});
-    offsets.assign(static_cast<size_t>(bands) * step, Cell{0, 0});
+    zeros.assign(step, Cell{});
+    offsets.assign(static_cast<size_t>(bands) * step, Cell{});
     tbb::parallel_for(
         0, bands,
         [&](int k) { integralRows<Cell>(cloud, window, bandStart(k), bandStart(k + 1), zeros.data(), joint); },
@@ -178,7 +180,7 @@ void accumulateColumns(JointIntegral& joint, int rows, int begin, int end) {
 template <class Cell>
 void integrate(const cv::Mat& cloud, const PatchRect& window, int threads, bool exactInAnyOrder, JointIntegral& joint) {
     Cell* top = joint.data<Cell>();
-    std::fill(top, top + joint.step, Cell{0, 0});
+    std::fill(top, top + joint.step, Cell{});
     if (threads == 1) {
         integralRows<Cell>(cloud, window, 0, window.height, top, joint);
     } else if (exactInAnyOrder) {

@@ -33,7 +33,7 @@ void JointIntegral::build(const cv::Mat& channelIntegral, const cv::Mat& maskInt
         const size_t first = static_cast<size_t>(r) * static_cast<size_t>(step);
         for (int c = 0; c < columns; ++c) {
             if (whole)
-                wholeCells[first + c] = {static_cast<uint32_t>(sums[c]), static_cast<uint32_t>(counts[c])};
+                wholeCells[first + c] = WholeSumCount::of(static_cast<uint32_t>(sums[c]), static_cast<uint32_t>(counts[c]));
             else
                 cells[first + c] = {sums[c], counts[c]};
         }
@@ -43,5 +43,5 @@ void JointIntegral::build(const cv::Mat& channelIntegral, const cv::Mat& maskInt
 SumCount JointIntegral::entry(int row, int column) const {
     if (!whole) return *at<SumCount>(row, column);
     const WholeSumCount& e = *at<WholeSumCount>(row, column);
-    return {static_cast<double>(e.sum), static_cast<double>(e.count)};
+    return {static_cast<double>(e.sum()), static_cast<double>(e.count())};
 }

@@ -14,11 +14,15 @@ struct SumCount {
     double count;  // foreground mask integral
 };
 
-// The same entry when both integrals hold whole numbers below 2^32 over the region: half the
-// memory, and the four-entry sums below give the same doubles.
+// The same entry when both integrals hold whole numbers below 2^32 over the region: the sum in
+// the low and the count in the high 32 bits of one word. Half the memory, one addition for both,
+// and the four-entry sums below give the same doubles.
 struct WholeSumCount {
-    uint32_t sum;
-    uint32_t count;
+    uint64_t packed;
+
+    static WholeSumCount of(uint32_t sum, uint32_t count) { return {sum | static_cast<uint64_t>(count) << 32}; }
+    uint32_t sum() const { return static_cast<uint32_t>(packed); }
+    uint32_t count() const { return static_cast<uint32_t>(packed >> 32); }
 };
 
 struct JointIntegral {
@@ -69,11 +73,11 @@ inline void rectangleSums(const SumCount* topLeft, int w, int h, int step, doubl
     count = a.count + b.count - c.count - d.count;
 }
 
-// Whole entries: the doubles' additions are exact, and so is the same sum modulo 2^32, since a
-// rectangle's sum lies in [0, 2^32).
+// Whole entries: the doubles' additions are exact. So is the packed sum modulo 2^64: it is
+// the rectangle's sum plus 2^32 times its count, both in [0, 2^32).
 inline void rectangleSums(const WholeSumCount* topLeft, int w, int h, int step, double& sum, double& count) {
     const WholeSumCount* bottomLeft = topLeft + static_cast<ptrdiff_t>(h) * step;
-    const WholeSumCount &a = topLeft[0], &b = bottomLeft[w], &c = bottomLeft[0], &d = topLeft[w];
-    sum = static_cast<double>(static_cast<uint32_t>(a.sum + b.sum - c.sum - d.sum));
-    count = static_cast<double>(static_cast<uint32_t>(a.count + b.count - c.count - d.count));
+    const WholeSumCount rectangle{topLeft[0].packed + bottomLeft[w].packed - bottomLeft[0].packed - topLeft[w].packed};
+    sum = static_cast<double>(rectangle.sum());
+    count = static_cast<double>(rectangle.count());
 }
