@@ -54,7 +54,7 @@ void setupStage(benchmark::State& state, const BenchScene& scene, int threads) {
     for (auto _ : state) {
         buildWindowIntegral(scene.clouds[frame++ % scene.clouds.size()], firstTree().patchWidth,
                             firstTree().patchHeight, threads, window, joint);
-        benchmark::DoNotOptimize(joint.cells.data());
+        benchmark::DoNotOptimize(joint);
     }
 }
 
@@ -65,7 +65,7 @@ void literalSetupStage(benchmark::State& state, const BenchScene& scene) {
     for (auto _ : state) {
         buildFeatureChannels(scene.clouds[frame++ % scene.clouds.size()], firstTree().patchWidth,
                              firstTree().patchHeight, fc);
-        benchmark::DoNotOptimize(fc.joint.cells.data());
+        benchmark::DoNotOptimize(fc.joint);
     }
 }
 
