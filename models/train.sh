@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make forest: renders the training recordings, grows the trees (kept in models/training/grown*)
-# and refits their leaves' angles into the bundled forest (models/tree000.data ... tree003.data).
+# and refits their leaves' angles into the bundled forest (models/tree000.data ... tree006.data).
 # Deterministic: the seeds below are the recipe.
 # The evaluation recordings (models/evaluate.sh) use other seeds, so they share no person.
 #   BUILD_DIR (default build)   where the tools are
@@ -31,7 +31,7 @@ render() {
 # The trees grow from these recordings.
 render "set_a 101" "set_b 102" "set_c 103" "set_d 104" "set_e 105" "set_f 106" "set_g 107" "set_h 108"
 
-# Trees 0-2 of depth 16 and tree 3 of depth 15 (four of depth 16 would exceed 30 MB).
+# Seven trees of depth 15 (29.0 MB; a depth-16 tree takes twice the room of a depth-15 one).
 grow() {
     "$bin/kestrune-train" "${dirs[@]}" --out $training/grown --seed 7 \
         --patch-size 80 --images-per-tree 32000 --head-patches 12 --extreme-weight 1 --background-patches 18 \
@@ -39,9 +39,8 @@ grow() {
         --rectangle-pairs 2000 --thresholds 10 --lambda 5 --angle-weight 1 --angle-spread 1 "$@" > /dev/null
 }
 start=$(date +%s)
-grow --trees 3 --max-depth 16
-grow --trees 4 --tree 3 --max-depth 15
-echo "forest: grew 4 trees in $(( $(date +%s) - start )) s" >&2
+grow --trees 7 --max-depth 15
+echo "forest: grew 7 trees in $(( $(date +%s) - start )) s" >&2
 
 # The leaves' angles are then refitted to whole heads of other recordings (other people).
 render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "set_o 115" "set_p 116" \
@@ -49,8 +48,11 @@ render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "
        "set_y 125" "set_z 126" "set_aa 127" "set_ab 128" "set_ac 129" "set_ad 130" "set_ae 131" "set_af 132" \
        "set_ag 133" "set_ah 134" "set_ai 135" "set_aj 136" "set_ak 137" "set_al 138" "set_am 139" "set_an 140" \
        "set_ao 141" "set_ap 142" "set_aq 143" "set_ar 144" "set_as 145" "set_at 146" "set_au 147" "set_av 148" \
-       "set_aw 149" "set_ax 150" "set_ay 151" "set_az 152" "set_ba 153" "set_bb 154" "set_bc 155" "set_bd 156"
+       "set_aw 149" "set_ax 150" "set_ay 151" "set_az 152" "set_ba 153" "set_bb 154" "set_bc 155" "set_bd 156" \
+       "set_be 157" "set_bf 158" "set_bg 159" "set_bh 160" "set_bi 161" "set_bj 162" "set_bk 163" "set_bl 164" \
+       "set_bm 165" "set_bn 166" "set_bo 167" "set_bp 168" "set_bq 169" "set_br 170" "set_bs 171" "set_bt 172" \
+       "set_bu 173" "set_bv 174" "set_bw 175" "set_bx 176" "set_by 177" "set_bz 178" "set_ca 179" "set_cb 180"
 start=$(date +%s)
-"$bin/kestrune-refine" --forest $training/grown --trees 4 --stride 5 --max-variance 2000 --max-distance 3000 \
+"$bin/kestrune-refine" --forest $training/grown --trees 7 --stride 5 --max-variance 2500 --max-distance 3000 \
     --head-threshold 250 --refine-ratio 8 --regularization 0.0125 --iterations 300 --out models/tree "${dirs[@]}" 2> /dev/null
 echo "forest: refined the leaves in $(( $(date +%s) - start )) s" >&2
