@@ -1,7 +1,9 @@
 # The project's commands. `make demo` and `make test` work on a fresh Debian 12 machine.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
+# -noreset: an X server resets when its last client leaves, and a test that connects meanwhile
+# fails to open the display.
+XVFB := xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 
 .PHONY: deps build build-asan build-tsan build-tsan-tests test test-fast demo bench fuzz soak forest forest-eval
 

@@ -38,12 +38,13 @@ bool XvfbServer::startOn(int number, int width, int height) {
         dup2(devNull, STDOUT_FILENO);
         dup2(devNull, STDERR_FILENO);
         execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", writeFd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
     // Xvfb writes its display number once it accepts clients; it exits without a word when the
-    // number is taken.
+    // number is taken. -noreset: without it the server resets whenever its last client leaves,
+    // and a client that connects meanwhile fails to open the display.
     std::string written;
     char c = 0;
     pollfd fd{fds[0], POLLIN, 0};
