@@ -1,7 +1,5 @@
 // The trainer learns a small separable problem, and its trees load and descend in the library.
 
-#include <cstdio>
-#include <filesystem>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -10,6 +8,7 @@
 #include "common/tree_writer.h"
 #include "estimation/feature_channels.h"
 #include "forest/tree_descent.h"
+#include "forest/tree_files.h"
 #include "train/tree_trainer.h"
 
 namespace {
@@ -84,14 +83,14 @@ protected:
 TEST_P(TreeTrainerChunks, LearnsASeparableProblemAndTheWrittenTreeDescendsToTheRightLeaves) {
     const Problem p = makeProblem();
     const RegressionTree trained = trainTree(p.set, settings(), 42);
-    const std::string path = (std::filesystem::temp_directory_path() / "kestrune_trainer_test_tree.data").string();
+    const TempDir dir;  // its own, since the instances run at the same time
+    const std::string path = dir.file("tree.data");
     std::string error;
     ASSERT_TRUE(writeTreeFile(path, trained, error)) << error;
     RegressionTree loaded;
     testing::internal::CaptureStdout();
     const bool ok = loadTree(path.c_str(), loaded);
     testing::internal::GetCapturedStdout();
-    std::filesystem::remove(path);
     ASSERT_TRUE(ok);
     EXPECT_EQ(loaded.patchWidth, side);
     EXPECT_EQ(loaded.leafCount, trained.leafCount);
