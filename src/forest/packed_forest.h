@@ -2,8 +2,8 @@
 // The trees of a loaded forest in contiguous arrays laid out for descent. Descending here
 // performs the same double-precision operations in the same order as descendTree, so every
 // patch reaches the same leaf. Only the nodes a descent can reach are kept, level by level,
-// with the two children of a split next to each other: a tree takes a few hundred kilobytes
-// instead of its whole heap array, so the forest stays in cache.
+// with the two children of a split next to each other: the nodes of a depth-15 tree take about
+// a megabyte instead of its 4 MB heap array, and its upper levels stay in cache.
 
 #include <cstdint>
 #include <vector>
