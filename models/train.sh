@@ -28,10 +28,11 @@ render() {
     done
 }
 
-# The trees grow from these recordings.
-render "set_a 101" "set_b 102" "set_c 103" "set_d 104" "set_e 105" "set_f 106" "set_g 107" "set_h 108"
+# The trees grow from these recordings, each tree from its own 32000 of their 64000 frames.
+render "set_a 101" "set_b 102" "set_c 103" "set_d 104" "set_e 105" "set_f 106" "set_g 107" "set_h 108" \
+       "set_cc 181" "set_cd 182" "set_ce 183" "set_cf 184" "set_cg 185" "set_ch 186" "set_ci 187" "set_cj 188"
 
-# Seven trees of depth 15 (29.0 MB; a depth-16 tree takes twice the room of a depth-15 one).
+# Seven trees of depth 15 (29.1 MB; a depth-16 tree takes twice the room of a depth-15 one).
 grow() {
     "$bin/kestrune-train" "${dirs[@]}" --out $training/grown --seed 7 \
         --patch-size 80 --images-per-tree 32000 --head-patches 12 --extreme-weight 1 --background-patches 18 \
