@@ -115,4 +115,28 @@ TEST(PatchSampling, ExtremePosesTakeMoreHeadPatches) {
     }
 }
 
+// Non-head patches keep out of the margin beyond the head radius. The test frame's blob holds
+// every point within 300 mm of the head (its ring just outside the 100 mm radius too); the rest
+// is floor beyond 2000 mm, and a few readings at or below 10 mm.
+TEST(PatchSampling, NonHeadPatchesKeepOutOfTheMarginAroundTheHead) {
+    struct Case {
+        double margin;
+        bool blobNonHeads;
+    };
+    for (const Case& c : {Case{0.0, true}, Case{200.0, false}}) {
+        SamplingSettings s;
+        s.headPatches = 0;
+        s.backgroundPatches = 200;
+        s.backgroundMargin = c.margin;
+        const PatchSet set = sampleBlobHead({0.0f, 0.0f, 0.0f}, s);
+        ASSERT_EQ(set.size(), 200u) << "margin " << c.margin;
+        size_t onBlob = 0;
+        for (size_t i = 0; i < set.size(); ++i) {
+            const uint16_t centre = set.depthsOf(i)[(set.patchHeight / 2) * set.patchWidth + set.patchWidth / 2];
+            if (centre > 10 && centre < 1500) ++onBlob;  // readings at or below 10 mm are near the camera
+        }
+        EXPECT_EQ(onBlob > 0, c.blobNonHeads) << "margin " << c.margin << ": " << onBlob << " on the blob";
+    }
+}
+
 }  // namespace

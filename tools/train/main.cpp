@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     app.add_option("--head-patches", draw.sampling.headPatches, "head patches per frame")->check(CLI::Range(0, 10000))->capture_default_str();
     app.add_option("--background-patches", draw.sampling.backgroundPatches, "non-head patches per frame")->check(CLI::Range(0, 10000))->capture_default_str();
     app.add_option("--head-radius", draw.sampling.headRadius, "mm from the head centre within which a patch centre is on the head")->check(CLI::Range(10.0, 500.0))->capture_default_str();
+    app.add_option("--background-margin", draw.sampling.backgroundMargin, "mm beyond --head-radius within which a patch is not taken as non-head either")->check(CLI::Range(0.0, 1000.0))->capture_default_str();
     app.add_option("--max-distance", draw.maxDistance, "mm; farther depths are invalid, as in the tracker")->check(CLI::Range(1, 10000))->capture_default_str();
     app.add_option("--max-depth", tree.maxDepth, "deepest tree level (root = 0)")->check(CLI::Range(0, 20))->capture_default_str();
     app.add_option("--min-patches", tree.minPatches, "nodes with fewer patches become leaves")->check(CLI::Range(2, 1000000))->capture_default_str();

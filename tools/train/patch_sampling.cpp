@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "acquisition/point_cloud.h"
 
@@ -10,6 +11,7 @@ namespace {
 struct Candidate {
     bool usable = false;
     int head = -1;  // index of the head it lies on, -1 for none
+    double nearest = std::numeric_limits<double>::infinity();  // mm from its centre point to the nearest head centre
     PatchTarget target{};
 };
 
@@ -27,13 +29,13 @@ Candidate examine(const FeatureChannels& ch, const FrameLabels& labels, int x, i
     if (pz <= 0.0f) return c;
     if (rectangleSum(ch.maskIntegral, {x, y, w, h}) <= (w * h) / 10) return c;
     c.usable = true;
-    double best = radius;
     for (size_t i = 0; i < labels.heads.size(); ++i) {
         const auto& head = labels.heads[i];
         const double dx = head.centre[0] - px, dy = head.centre[1] - py, dz = head.centre[2] - pz;
         const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (d < best) {
-            best = d;
+        if (d >= c.nearest) continue;
+        c.nearest = d;
+        if (d < radius) {
             c.head = static_cast<int>(i);
             c.target = {head.centre[0] - px, head.centre[1] - py, head.centre[2] - pz,
                         head.angles[0],      head.angles[1],      head.angles[2]};
@@ -103,7 +105,7 @@ void samplePatches(const FeatureChannels& ch, const FrameLabels& labels, float f
             y = anyY(engine);
         }
         const Candidate c = examine(ch, labels, x, y, w, h, s);
-        if (!c.usable || c.head >= 0) continue;
+        if (!c.usable || c.nearest < s.headRadius + s.backgroundMargin) continue;
         out.add(depth, {x, y, w, h}, false, c.target);
         ++taken;
     }

@@ -12,6 +12,10 @@ struct SamplingSettings {
     int headPatches = 20;        // per frame, spread over its heads
     int backgroundPatches = 20;  // per frame; half near the people, half anywhere
     double headRadius = 120.0;   // mm: a patch whose centre point lies this close to a head centre is a head patch
+    // mm beyond headRadius in which a patch is neither: a non-head patch's centre point lies farther
+    // than headRadius + backgroundMargin from every head centre (neck and hairline patches look
+    // like the head patches next to them).
+    double backgroundMargin = 0.0;
     int attemptsPerPatch = 20;
     // Far-from-frontal heads get more head patches, so that the leaves do not pull their poses
     // towards the frontal one: a head's patches scale by 1 + extremeWeight x its extremeness,
