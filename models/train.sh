@@ -33,17 +33,19 @@ render "set_a 101" "set_b 102" "set_c 103" "set_d 104" "set_e 105" "set_f 106" "
        "set_cc 181" "set_cd 182" "set_ce 183" "set_cf 184" "set_cg 185" "set_ch 186" "set_ci 187" "set_cj 188"
 
 # Seven trees of depth 15 (29.1 MB; a depth-16 tree takes twice the room of a depth-15 one).
+# Non-head patches lie more than 200 mm (120 + 80) from every head centre.
 grow() {
     "$bin/kestrune-train" "${dirs[@]}" --out $training/grown --seed 7 \
         --patch-size 80 --images-per-tree 32000 --head-patches 12 --extreme-weight 1 --background-patches 18 \
-        --head-radius 120 --max-distance 3000 --min-patches 20 --min-leaf-patches 5 \
+        --head-radius 120 --background-margin 80 --max-distance 3000 --min-patches 20 --min-leaf-patches 5 \
         --rectangle-pairs 2000 --thresholds 10 --lambda 5 --angle-weight 1 --angle-spread 1 "$@" > /dev/null
 }
 start=$(date +%s)
 grow --trees 7 --max-depth 15
 echo "forest: grew 7 trees in $(( $(date +%s) - start )) s" >&2
 
-# The leaves' angles are then refitted to whole heads of other recordings (other people).
+# The leaves' angles are then refitted to whole heads of other recordings (other people): the
+# heads found with head threshold 250, a few more than forest.cfg's 350 finds.
 render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "set_o 115" "set_p 116" \
        "set_q 117" "set_r 118" "set_s 119" "set_t 120" "set_u 121" "set_v 122" "set_w 123" "set_x 124" \
        "set_y 125" "set_z 126" "set_aa 127" "set_ab 128" "set_ac 129" "set_ad 130" "set_ae 131" "set_af 132" \
