@@ -32,7 +32,7 @@ render() {
 render "set_a 101" "set_b 102" "set_c 103" "set_d 104" "set_e 105" "set_f 106" "set_g 107" "set_h 108" \
        "set_cc 181" "set_cd 182" "set_ce 183" "set_cf 184" "set_cg 185" "set_ch 186" "set_ci 187" "set_cj 188"
 
-# Seven trees of depth 15 (29.1 MB; a depth-16 tree takes twice the room of a depth-15 one).
+# Seven trees of depth 15 (28.8 MB; a depth-16 tree takes twice the room of a depth-15 one).
 # Non-head patches lie more than 200 mm (120 + 80) from every head centre.
 grow() {
     "$bin/kestrune-train" "${dirs[@]}" --out $training/grown --seed 7 \
