@@ -6,6 +6,8 @@
 #include <exception>
 #include <system_error>
 
+#include "producers_at_exit.h"
+
 namespace {
 
 constexpr XnMapOutputMode playbackMode{playbackWidth, playbackHeight, 30};
@@ -18,9 +20,14 @@ bool sameMode(const XnMapOutputMode& a, const XnMapOutputMode& b) {
 }  // namespace
 
 VirtualDepthNode::VirtualDepthNode(RecordingSource source)
-    : source_(std::move(source)), epoch_(std::chrono::steady_clock::now()), exchange_(playbackWidth, playbackHeight) {}
+    : source_(std::move(source)), epoch_(std::chrono::steady_clock::now()), exchange_(playbackWidth, playbackHeight) {
+    stopAtExit(this);
+}
 
-VirtualDepthNode::~VirtualDepthNode() { StopGenerating(); }
+VirtualDepthNode::~VirtualDepthNode() {
+    forgetAtExit(this);
+    StopGenerating();
+}
 
 XnStatus VirtualDepthNode::GetIntProperty(const XnChar* name, XnUInt64& value) const {
     if (name == nullptr) return XN_STATUS_NULL_INPUT_PTR;

@@ -277,7 +277,10 @@ TEST_F(DepthSensorChain, AContextShutDownByOpenNILeavesNoHandleBehind) {
 }
 
 TEST_F(DepthSensorChain, GivesTheCameraBackWhenTheProcessEnds) {
-    writeRecording(recording(), {patternFrame(0)});
+    // At 1000 frames a second the producer is nearly always decoding when the child exits.
+    CameraInfo camera;
+    camera.fps = 1000;
+    writeRecording(recording(), {patternFrame(0)}, camera);
     OpenNISandbox::useDepthSource(recording());
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The child exits with frames still flowing; the sensor's release must neither crash nor hang.
