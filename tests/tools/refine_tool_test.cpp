@@ -114,7 +114,9 @@ TEST_F(RefineToolRun, RecordingsWithoutAFoundLabelledHeadAreRefused) {
 TEST(RefineTool, UsageErrorsExitTwo) {
     TempDir dir;
     for (const char* args : {"", "--forest p --trees 1 rec", "--out o rec", "--forest p --trees 1 --out o",
-                             "--forest p --trees 1 --out o --regularization -1 rec"}) {
+                             "--forest p --trees 1 --out o --regularization -1 rec",
+                             "--forest p --trees 1 --out o --robust-scale -1 rec",
+                             "--forest p --trees 1 --out o --reweight-rounds -2 rec"}) {
         const ToolRun r = runRefine(dir, args);
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_EQ(r.out, "") << args;

@@ -96,6 +96,36 @@ TEST(LeafRefinement, SolvesAlikeOnAnyNumberOfThreads) {
     EXPECT_LT(r.meanSquaredError(parallel), r.meanSquaredError(initial));
 }
 
+// Nine heads at 10 degrees and one at 100, all from the same leaf: least squares gives their
+// mean, 19; Huber's weights with scale 8 give the point where the nine inliers' pull equals the
+// outlier's capped one, 9 (10 - m) + 8 = 0, m = 10 + 8/9.
+TEST(LeafRefinement, RobustFitResistsAHeadNoLeafCanFit) {
+    LeafRefinement r({{0, 0, 0}});
+    for (int h = 0; h < 9; ++h) ASSERT_TRUE(r.addHead({0}, {10, 0, 0}));
+    ASSERT_TRUE(r.addHead({0}, {100, 0, 0}));
+    EXPECT_NEAR(r.solve(tiny, 20)[0][0], 19.0, 1e-6);
+    EXPECT_NEAR(r.solveRobust(tiny, 20, 8.0, 6)[0][0], 10.0 + 8.0 / 9.0, 1e-3);
+    EXPECT_NEAR(r.solveRobust(tiny, 20, 8.0, 0)[0][0], 19.0, 1e-6) << "no rounds: least squares";
+    EXPECT_NEAR(r.solveRobust(tiny, 20, 0.0, 6)[0][0], 19.0, 1e-6) << "scale 0: least squares";
+}
+
+// With a scale above every head's error all weights are 1, and the weighted fit is the plain one.
+TEST(LeafRefinement, RobustFitWithinTheScaleIsLeastSquares) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<uint32_t> leafOf(0, 49);
+    LeafRefinement r(randomLeaves(rng, 50));
+    for (int h = 0; h < 300; ++h) {
+        std::vector<uint32_t> votes(1 + h % 7);
+        for (uint32_t& v : votes) v = leafOf(rng);
+        ASSERT_TRUE(r.addHead(votes, randomAngles(rng)));
+    }
+    const std::vector<LeafAngles> plain = r.solve(0.05, 60);
+    const std::vector<LeafAngles> robust = r.solveRobust(0.05, 60, 1e6, 3);
+    EXPECT_EQ(std::memcmp(plain.data(), robust.data(), plain.size() * sizeof(LeafAngles)), 0);
+    EXPECT_GT(r.meanSquaredError(r.solveRobust(0.05, 60, 2.0, 3)), r.meanSquaredError(plain))
+        << "weighting heads down can only raise the unweighted squared error";
+}
+
 TEST(LeafRefinement, StrongRegularisationKeepsTheLeaves) {
     LeafRefinement r({{5, 5, 5}, {-5, 0, 5}});
     ASSERT_TRUE(r.addHead({0, 1}, {60, 60, 60}));

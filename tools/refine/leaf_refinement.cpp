@@ -1,6 +1,7 @@
 #include "refine/leaf_refinement.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <tbb/parallel_for.h>
 
@@ -74,16 +75,38 @@ double dot(const std::vector<double>& a, const std::vector<double>& b) {
 }  // namespace
 
 std::vector<LeafAngles> LeafRefinement::solve(double regularization, int iterations) const {
+    return solveWeighted(regularization, iterations, {});
+}
+
+std::vector<LeafAngles> LeafRefinement::solveRobust(double regularization, int iterations, double scale,
+                                                    int rounds) const {
+    std::vector<LeafAngles> solved = solve(regularization, iterations);
+    if (scale <= 0.0) return solved;
+    std::vector<double> weights(headCount());
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<double> squared = headSquaredErrors(solved);
+        for (size_t h = 0; h < headCount(); ++h) {
+            const double error = std::sqrt(squared[h]);
+            weights[h] = error <= scale ? 1.0 : scale / error;
+        }
+        solved = solveWeighted(regularization, iterations, weights);
+    }
+    return solved;
+}
+
+std::vector<LeafAngles> LeafRefinement::solveWeighted(double regularization, int iterations,
+                                                      const std::vector<double>& headWeights) const {
     std::vector<LeafAngles> solved = initial_;
     const size_t leaves = leafCount();
     const Transposed byLeaf = transposed();
     tbb::parallel_for(0, 3, [&](int c) {
-        // Solve (A^T A + r I) delta = A^T (labels - A initial) for the change of component c.
+        // Solve (A^T W A + r I) delta = A^T W (labels - A initial) for the change of component c.
         std::vector<double> start(leaves), heads, residual, rhs, delta, direction, normal, scratch;
         for (size_t l = 0; l < leaves; ++l) start[l] = initial_[l][c];
         multiply(start, heads);
         residual.resize(heads.size());
-        for (size_t h = 0; h < heads.size(); ++h) residual[h] = labels_[h][c] - heads[h];
+        for (size_t h = 0; h < heads.size(); ++h)
+            residual[h] = (labels_[h][c] - heads[h]) * (headWeights.empty() ? 1.0 : headWeights[h]);
         multiplyTransposed(byLeaf, residual, rhs);
 
         delta.assign(leaves, 0.0);
@@ -93,6 +116,8 @@ std::vector<LeafAngles> LeafRefinement::solve(double regularization, int iterati
         const double tolerance = 1e-20 * std::max(rr, 1e-300);
         for (int it = 0; it < iterations && rr > tolerance; ++it) {
             multiply(direction, scratch);
+            if (!headWeights.empty())
+                for (size_t h = 0; h < scratch.size(); ++h) scratch[h] *= headWeights[h];
             multiplyTransposed(byLeaf, scratch, normal);
             for (size_t l = 0; l < leaves; ++l) normal[l] += regularization * direction[l];
             const double curvature = dot(direction, normal);
@@ -115,11 +140,16 @@ std::vector<LeafAngles> LeafRefinement::solve(double regularization, int iterati
 double LeafRefinement::meanSquaredError(const std::vector<LeafAngles>& angles) const {
     if (headCount() == 0) return 0.0;
     double total = 0.0;
-    std::vector<double> values(leafCount()), heads;
+    for (double squared : headSquaredErrors(angles)) total += squared;
+    return total / static_cast<double>(headCount());
+}
+
+std::vector<double> LeafRefinement::headSquaredErrors(const std::vector<LeafAngles>& angles) const {
+    std::vector<double> squared(headCount(), 0.0), values(leafCount()), heads;
     for (int c = 0; c < 3; ++c) {
         for (size_t l = 0; l < leafCount(); ++l) values[l] = angles[l][c];
         multiply(values, heads);
-        for (size_t h = 0; h < heads.size(); ++h) total += (heads[h] - labels_[h][c]) * (heads[h] - labels_[h][c]);
+        for (size_t h = 0; h < heads.size(); ++h) squared[h] += (heads[h] - labels_[h][c]) * (heads[h] - labels_[h][c]);
     }
-    return total / static_cast<double>(headCount());
+    return squared;
 }

@@ -26,8 +26,17 @@ public:
     // number of threads.
     std::vector<LeafAngles> solve(double regularization, int iterations) const;
 
+    // Iteratively reweighted least squares with Huber weights: after solve(), a head whose
+    // angle error (the length of its three angles' errors, degrees) exceeds `scale` counts with
+    // the weight scale / error, and the weighted fit is repeated `rounds` times with weights from
+    // the fit before. The few heads that no leaf values can fit (a hand over the face, a far head
+    // with few votes) then pull the leaves less. A `scale` of 0 or no rounds give solve().
+    std::vector<LeafAngles> solveRobust(double regularization, int iterations, double scale, int rounds) const;
+
     // Mean over heads of |mean of the votes' angles - label|^2 with the given leaf angles.
     double meanSquaredError(const std::vector<LeafAngles>& angles) const;
+    // Each head's |mean of the votes' angles - label|^2, in head order.
+    std::vector<double> headSquaredErrors(const std::vector<LeafAngles>& angles) const;
 
     size_t headCount() const { return rowStart_.size() - 1; }
     size_t leafCount() const { return initial_.size(); }
@@ -41,6 +50,10 @@ private:
         std::vector<double> weights;
     };
     Transposed transposed() const;
+
+    // solve() with each head's squared error weighted by headWeights[h]; empty means all 1.
+    std::vector<LeafAngles> solveWeighted(double regularization, int iterations,
+                                          const std::vector<double>& headWeights) const;
 
     // Rows of the averaging matrix: each head's distinct leaves with their share of its votes.
     void multiply(const std::vector<double>& leafValues, std::vector<double>& headValues) const;

@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
     std::string out;
     double regularization = 1e-3;
     int iterations = 300;
+    double robustScale = 0.0;
+    int reweightRounds = 4;
     std::vector<std::string> recordings;
     addTrackingOptions(app, o);
     app.add_option("--out", out, "tree path prefix of the refined forest")->required();
@@ -50,6 +52,14 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--iterations", iterations, "conjugate gradient iterations per angle")
         ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--robust-scale", robustScale,
+                   "angle error (degrees) beyond which a head's weight falls as scale / error, Huber's "
+                   "weights; 0 fits plain least squares")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--reweight-rounds", reweightRounds, "weighted refits after the first with --robust-scale")
+        ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
     app.add_option("recordings", recordings, "labelled recording directories (with poses.jsonl)")->required();
     if (int exitCode = 0; !parseToolCommandLine(app, argc, argv, o, exitCode)) return exitCode;
@@ -78,7 +88,8 @@ int main(int argc, char** argv) {
     const std::vector<LeafAngles> initial = leaves.angles();
     LeafRefinement refinement(initial);
     for (const CollectedHead& h : heads) refinement.addHead(h.voteLeaves, h.label);
-    const std::vector<LeafAngles> solved = refinement.solve(regularization, iterations);
+    const std::vector<LeafAngles> solved =
+        refinement.solveRobust(regularization, iterations, robustScale, reweightRounds);
 
     for (size_t t = 0; t < forest.trees.size(); ++t) {
         std::string fileName;
