@@ -45,7 +45,8 @@ grow --trees 7 --max-depth 15
 echo "forest: grew 7 trees in $(( $(date +%s) - start )) s" >&2
 
 # The leaves' angles are then refitted to whole heads of other recordings (other people): the
-# heads found with head threshold 250, a few more than forest.cfg's 350 finds.
+# heads found with head threshold 250, a few more than forest.cfg's 350 finds. Heads whose
+# error stays above 8 degrees count less (Huber's weights, four reweighted fits).
 render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "set_o 115" "set_p 116" \
        "set_q 117" "set_r 118" "set_s 119" "set_t 120" "set_u 121" "set_v 122" "set_w 123" "set_x 124" \
        "set_y 125" "set_z 126" "set_aa 127" "set_ab 128" "set_ac 129" "set_ad 130" "set_ae 131" "set_af 132" \
@@ -57,5 +58,6 @@ render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "
        "set_bu 173" "set_bv 174" "set_bw 175" "set_bx 176" "set_by 177" "set_bz 178" "set_ca 179" "set_cb 180"
 start=$(date +%s)
 "$bin/kestrune-refine" --forest $training/grown --trees 7 --stride 5 --max-variance 2500 --max-distance 3000 \
-    --head-threshold 250 --refine-ratio 8 --regularization 0.0125 --iterations 300 --out models/tree "${dirs[@]}" 2> /dev/null
+    --head-threshold 250 --refine-ratio 8 --regularization 0.0125 --iterations 300 --robust-scale 8 \
+    --reweight-rounds 4 --out models/tree "${dirs[@]}" 2> /dev/null
 echo "forest: refined the leaves in $(( $(date +%s) - start )) s" >&2
