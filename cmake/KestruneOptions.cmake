@@ -12,6 +12,10 @@ if(KESTRUNE_WERROR)
 endif()
 
 if(KESTRUNE_SANITIZE STREQUAL "address")
+  # -O1 and line tables only: half the compile time of RelWithDebInfo's -O2 -g, with the same
+  # file and line in the sanitizers' stack traces.
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(KESTRUNE_SANITIZE STREQUAL "thread")
