@@ -44,7 +44,6 @@ void registerExitHook() {
     static std::once_flag once;
     std::call_once(once, [] {
         buildCodecState();
-        liveNodes();
         std::atexit(stopLiveNodes);
     });
 }

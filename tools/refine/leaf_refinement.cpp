@@ -75,7 +75,7 @@ double dot(const std::vector<double>& a, const std::vector<double>& b) {
 }  // namespace
 
 std::vector<LeafAngles> LeafRefinement::solve(double regularization, int iterations) const {
-    return solveWeighted(regularization, iterations, {});
+    return solveWeighted(regularization, iterations, std::vector<double>(headCount(), 1.0));
 }
 
 std::vector<LeafAngles> LeafRefinement::solveRobust(double regularization, int iterations, double scale,
@@ -106,7 +106,7 @@ std::vector<LeafAngles> LeafRefinement::solveWeighted(double regularization, int
         multiply(start, heads);
         residual.resize(heads.size());
         for (size_t h = 0; h < heads.size(); ++h)
-            residual[h] = (labels_[h][c] - heads[h]) * (headWeights.empty() ? 1.0 : headWeights[h]);
+            residual[h] = (labels_[h][c] - heads[h]) * headWeights[h];
         multiplyTransposed(byLeaf, residual, rhs);
 
         delta.assign(leaves, 0.0);
@@ -116,8 +116,7 @@ std::vector<LeafAngles> LeafRefinement::solveWeighted(double regularization, int
         const double tolerance = 1e-20 * std::max(rr, 1e-300);
         for (int it = 0; it < iterations && rr > tolerance; ++it) {
             multiply(direction, scratch);
-            if (!headWeights.empty())
-                for (size_t h = 0; h < scratch.size(); ++h) scratch[h] *= headWeights[h];
+            for (size_t h = 0; h < scratch.size(); ++h) scratch[h] *= headWeights[h];
             multiplyTransposed(byLeaf, scratch, normal);
             for (size_t l = 0; l < leaves; ++l) normal[l] += regularization * direction[l];
             const double curvature = dot(direction, normal);

@@ -51,7 +51,7 @@ private:
     };
     Transposed transposed() const;
 
-    // solve() with each head's squared error weighted by headWeights[h]; empty means all 1.
+    // solve() with each head's squared error weighted by headWeights[h] (one per head).
     std::vector<LeafAngles> solveWeighted(double regularization, int iterations,
                                           const std::vector<double>& headWeights) const;
 
