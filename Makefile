@@ -23,8 +23,9 @@ build-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
 
-# Only what the ThreadSanitizer run of `test` needs: the service tests and the stress test.
-TSAN_TESTS := service_runtime_test stress_test
+# Only what the ThreadSanitizer run of `test` needs: the service tests, the stress test and the
+# camera tests (the virtual camera's producer threads). tests/tsan.supp holds what is not ours.
+TSAN_TESTS := service_runtime_test stress_test acquisition_test
 build-tsan-tests: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
@@ -32,7 +33,7 @@ build-tsan-tests: deps
 # The concurrency tests under ThreadSanitizer, binary by binary (build-tsan holds only
 # those), then the normal build's tests, then the same tests under ASan + UBSan.
 test: build build-asan build-tsan-tests
-	for t in $(TSAN_TESTS); do TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/$$t --gtest_brief=1 || exit 1; done
+	for t in $(TSAN_TESTS); do TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" build-tsan/bin/$$t --gtest_brief=1 || exit 1; done
 	$(XVFB) ctest --test-dir build --output-on-failure -j $(JOBS)
 	$(XVFB) scripts/ctest-sanitized.sh build-asan -j $(JOBS)
 
