@@ -1,5 +1,8 @@
 #include "estimation/patch_voting.h"
 
+#include <atomic>
+#include <thread>
+
 #include <tbb/blocked_range.h>
 #include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
@@ -65,6 +68,27 @@ void emitVotes(const RowPatches& row, size_t trees, float maxVariance, float min
     }
 }
 
+// Per-row progress of the parallel voting: whether the row's patches are selected, and how
+// many trees have descended them.
+struct RowProgress {
+    std::atomic<int> selection{0};  // 0 not started, 1 being selected, 2 selected
+    std::atomic<size_t> treesDone{0};
+};
+
+// Selects the row's patches once: the first block to reach the row does it, the others wait for
+// it (a short, self-contained step that takes no other lock or task).
+void selectOnce(RowProgress& progress, const VotingInput& input, const PatchGrid& grid, int row, size_t trees,
+                RowPatches& out) {
+    int state = 0;
+    if (progress.selection.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
+        selectPatches(input, grid, row, trees, out);
+        progress.selection.store(2, std::memory_order_release);
+        return;
+    }
+    for (int spins = 0; progress.selection.load(std::memory_order_acquire) != 2; ++spins)
+        if (spins > 64) std::this_thread::yield();
+}
+
 }  // namespace
 
 int PatchGrid::rowCount() const { return stepsBelow(window.y, window.y + window.height - patchHeight, stride); }
@@ -80,6 +104,7 @@ void votePatchRow(const PackedForest& forest, const VotingInput& input, const Pa
     emitVotes(patches, trees, maxVariance, minForegroundProbability, votes);
 }
 
+
 void votePatches(const PackedForest& forest, const VotingInput& input, const PatchGrid& grid, float maxVariance,
                  float minForegroundProbability, int threads, std::vector<Vote>& votes) {
     const int rows = grid.rowCount();
@@ -91,37 +116,41 @@ void votePatches(const PackedForest& forest, const VotingInput& input, const Pat
     // Kept per calling thread; the workers reach them through these references, not their own copies.
     thread_local std::vector<RowPatches> patchBuffers;
     thread_local std::vector<std::vector<Vote>> voteBuffers;
+    thread_local std::vector<RowProgress> progressBuffers;
     std::vector<RowPatches>& rowPatches = patchBuffers;
     std::vector<std::vector<Vote>>& rowVotes = voteBuffers;
+    std::vector<RowProgress>& progress = progressBuffers;
     const size_t rowsNeeded = static_cast<size_t>(rows);
     if (rowPatches.size() < rowsNeeded) rowPatches.resize(rowsNeeded);
+    if (rowVotes.size() < rowsNeeded) rowVotes.resize(rowsNeeded);
+    if (progress.size() < rowsNeeded) progress = std::vector<RowProgress>(rowsNeeded);
+    for (size_t row = 0; row < rowsNeeded; ++row) {
+        progress[row].selection.store(0, std::memory_order_relaxed);
+        progress[row].treesDone.store(0, std::memory_order_relaxed);
+    }
     const size_t trees = forest.treeCount();
-    auto descendRows = [&](size_t firstTree, size_t endTree, int firstRow, int endRow) {
+    // Blocks of (trees, rows): a worker keeps to few trees, whose upper nodes then stay in its
+    // cache, and the blocks are many more than the rows. Each fills only its own leaf entries;
+    // the block that completes a row's trees emits the row's votes.
+    auto voteBlock = [&](size_t firstTree, size_t endTree, int firstRow, int endRow) {
         for (int row = firstRow; row < endRow; ++row) {
-            RowPatches& p = rowPatches[static_cast<size_t>(row)];
+            const size_t r = static_cast<size_t>(row);
+            RowPatches& p = rowPatches[r];
+            selectOnce(progress[r], input, grid, row, trees, p);
             forest.collectRowLeaves(input.joint, p.xs.data(), p.xs.size(), p.y, p.leaves.data(), firstTree, endTree);
+            const size_t blockTrees = endTree - firstTree;
+            if (progress[r].treesDone.fetch_add(blockTrees, std::memory_order_acq_rel) + blockTrees == trees) {
+                rowVotes[r].clear();
+                emitVotes(p, trees, maxVariance, minForegroundProbability, rowVotes[r]);
+            }
         }
     };
-    if (rowVotes.size() < rowsNeeded) rowVotes.resize(rowsNeeded);
     workerArena(threads).execute([&] {
-        tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& range) {
-            for (int row = range.begin(); row < range.end(); ++row)
-                selectPatches(input, grid, row, trees, rowPatches[static_cast<size_t>(row)]);
-        });
-        // Blocks of (trees, rows): a worker keeps to few trees, whose upper nodes then stay in its
-        // cache, and the blocks are many more than the rows. Each fills only its own leaf entries.
         tbb::parallel_for(tbb::blocked_range2d<size_t, int>(0, trees, 1, 0, rows, 2),
                           [&](const tbb::blocked_range2d<size_t, int>& block) {
-                              descendRows(block.rows().begin(), block.rows().end(), block.cols().begin(),
-                                          block.cols().end());
+                              voteBlock(block.rows().begin(), block.rows().end(), block.cols().begin(),
+                                        block.cols().end());
                           });
-        tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& range) {
-            for (int row = range.begin(); row < range.end(); ++row) {
-                std::vector<Vote>& out = rowVotes[static_cast<size_t>(row)];
-                out.clear();
-                emitVotes(rowPatches[static_cast<size_t>(row)], trees, maxVariance, minForegroundProbability, out);
-            }
-        });
     });
     for (int row = 0; row < rows; ++row)
         votes.insert(votes.end(), rowVotes[static_cast<size_t>(row)].begin(), rowVotes[static_cast<size_t>(row)].end());
