@@ -104,7 +104,6 @@ void votePatchRow(const PackedForest& forest, const VotingInput& input, const Pa
     emitVotes(patches, trees, maxVariance, minForegroundProbability, votes);
 }
 
-
 void votePatches(const PackedForest& forest, const VotingInput& input, const PatchGrid& grid, float maxVariance,
                  float minForegroundProbability, int threads, std::vector<Vote>& votes) {
     const int rows = grid.rowCount();
