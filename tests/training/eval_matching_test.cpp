@@ -1,7 +1,11 @@
 // Matching estimates to labelled heads and the errors the evaluator reports.
 
+#include <cmath>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "eval/error_breakdown.h"
 #include "eval/error_summary.h"
 #include "eval/head_matching.h"
 #include "eval/vote_errors.h"
@@ -102,6 +106,49 @@ TEST(VoteErrors, EachNearVoteCountsAgainstItsNearestHead) {
     EXPECT_EQ(s["votes"], 3);
     EXPECT_DOUBLE_EQ(s["yaw"]["mean"].get<double>(), 5.0);
     EXPECT_TRUE(VoteErrors{}.summary()["pitch"]["mean"].is_null());
+}
+
+TEST(ErrorBreakdown, EachHeadCountsInTheBinsOfItsDistanceExtremenessAndClusterVotes) {
+    const auto cluster = [](size_t votes) { return VoteCluster(votes); };
+    ErrorBreakdown b;
+    // A frontal head at 0.7 m found 30 degrees off with 250 votes; a head at 1.7 m turned fully
+    // aside, missed.
+    b.addFrame({{0, 0, 700, 0, 30, 0}}, {cluster(250)}, {head(0, 0, 700), head(300, 0, 1700, 0, 75, 0)});
+    // A head on the 1.2 m edge, half-way to the full pitch and roll, found exactly with 900 votes.
+    b.addFrame({{0, 0, 1200, 30, 0, -20}}, {cluster(900)}, {head(0, 0, 1200, 30, 0, -20)});
+    const nlohmann::json s = b.summary();
+
+    struct Row {
+        const char* bins;
+        size_t bin;
+        double from;
+        int heads, found;
+        double meanError;  // NaN: no head found
+    };
+    const double none = std::nan("");
+    const Row rows[] = {
+        {"by_distance_mm", 0, 0, 1, 1, 30.0},      {"by_distance_mm", 1, 900, 0, 0, none},
+        {"by_distance_mm", 2, 1200, 1, 1, 0.0},    {"by_distance_mm", 3, 1500, 1, 0, none},
+        {"by_distance_mm", 4, 1800, 0, 0, none},   {"by_extremeness", 0, 0, 1, 1, 30.0},
+        {"by_extremeness", 1, 0.33, 1, 1, 0.0},    {"by_extremeness", 3, 0.9, 1, 0, none},
+        {"by_cluster_votes", 1, 200, 1, 1, 30.0},  {"by_cluster_votes", 2, 400, 0, 0, none},
+        {"by_cluster_votes", 4, 900, 1, 1, 0.0},
+    };
+    for (const Row& r : rows) {
+        const nlohmann::json& bin = s[r.bins][r.bin];
+        SCOPED_TRACE(std::string(r.bins) + " bin " + std::to_string(r.bin));
+        EXPECT_DOUBLE_EQ(bin["from"].get<double>(), r.from);
+        EXPECT_EQ(bin["heads"], r.heads);
+        EXPECT_EQ(bin["found"], r.found);
+        const nlohmann::json& mean = bin["direction_error_deg"]["mean"];
+        if (std::isnan(r.meanError))
+            EXPECT_TRUE(mean.is_null());
+        else
+            EXPECT_NEAR(mean.get<double>(), r.meanError, 1e-3);
+    }
+    EXPECT_EQ(s["by_distance_mm"].size(), 5u);
+    EXPECT_DOUBLE_EQ(s["by_distance_mm"][3]["to"].get<double>(), 1800.0);
+    EXPECT_TRUE(s["by_distance_mm"][4]["to"].is_null());
 }
 
 }  // namespace

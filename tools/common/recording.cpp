@@ -274,6 +274,13 @@ bool readLabelledRecording(const std::string& dir, LabelledRecording& r, std::st
     return true;
 }
 
+double poseExtremeness(const std::array<float, 3>& angles, const std::array<double, 3>& range) {
+    double extremeness = 0.0;
+    for (size_t k = 0; k < 3; ++k)
+        if (range[k] > 0) extremeness = std::max(extremeness, std::abs(angles[k]) / range[k]);
+    return std::min(1.0, extremeness);
+}
+
 std::string posesLine(const FrameLabels& labels) {
     json heads = json::array();
     for (const LabelledHead& h : labels.heads)

@@ -1,6 +1,7 @@
 #pragma once
 // Recordings on disk: frame_NNNNNN.png (16-bit depth, mm), camera.json, optional poses.jsonl.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ struct LabelledHead {
     std::array<float, 3> centre{};  // mm, sensor coordinates
     std::array<float, 3> angles{};  // degrees, Rx(a)·Ry(b)·Rz(c)
 };
+
+// How far a pose is from frontal: the largest of |angle k| / range[k] over the ranges above 0,
+// at most 1. The recordings' full range is pitch 60, yaw 75 and roll 40 degrees.
+constexpr std::array<double, 3> fullPoseRange{60.0, 75.0, 40.0};
+double poseExtremeness(const std::array<float, 3>& angles, const std::array<double, 3>& range);
 
 struct FrameLabels {
     int frame = 0;

@@ -10,6 +10,7 @@
 #include "common/recording.h"
 #include "estimate/estimate_options.h"
 #include "estimation/pose_estimator.h"
+#include "eval/error_breakdown.h"
 #include "eval/error_plot.h"
 #include "eval/error_summary.h"
 #include "eval/vote_errors.h"
@@ -30,11 +31,14 @@ int main(int argc, char** argv) {
     CLI::App app{"Evaluates the head pose estimator on a labelled recording; prints a JSON summary."};
     EstimateOptions o;
     std::string recording, plot;
-    bool voteErrors = false;
+    bool voteErrors = false, breakdown = false;
     addTrackingOptions(app, o);
     app.add_option("--plot", plot, "write a PNG of the error distributions");
     app.add_flag("--vote-errors", voteErrors,
                  "add vote_error_deg: the angle errors of single votes within 150 mm of a labelled head");
+    app.add_flag("--breakdown", breakdown,
+                 "add breakdown: found heads and direction errors by head distance, pose extremeness and "
+                 "cluster votes");
     app.add_option("recording", recording, "labelled recording directory (with poses.jsonl)")->required();
     if (int exitCode = 0; !parseToolCommandLine(app, argc, argv, o, exitCode)) return exitCode;
 
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
     std::vector<VoteCluster> clusters;
     EvaluationTotals totals;
     VoteErrors singleVotes;
+    ErrorBreakdown byKind;
     for (size_t i = 0; i < frames.size(); ++i) {
         if (!readDepthFrame(frames[i], cloudCols, cloudRows, depth, error)) return fail(error);
         projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
@@ -69,10 +74,12 @@ int main(int argc, char** argv) {
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         totals.addFrame(means, labels[i].heads, elapsed.count());
         if (voteErrors) singleVotes.addFrame(votes, labels[i].heads);
+        if (breakdown) byKind.addFrame(means, clusters, labels[i].heads);
     }
     if (!plot.empty() && !writeErrorPlot(plot, totals, error)) return fail(error);
     nlohmann::json summary = totals.summary();
     if (voteErrors) summary["vote_error_deg"] = singleVotes.summary();
+    if (breakdown) summary["breakdown"] = byKind.summary();
     std::cout << summary.dump(2) << std::endl;
     return 0;
 }

@@ -48,11 +48,8 @@ Candidate examine(const FeatureChannels& ch, const FrameLabels& labels, int x, i
 int headPatchesFor(const FrameLabels& labels, int i, const SamplingSettings& s) {
     const int headCount = static_cast<int>(labels.heads.size());
     const int share = s.headPatches / headCount + (i < s.headPatches % headCount ? 1 : 0);
-    const std::array<float, 3>& angles = labels.heads[static_cast<size_t>(i)].angles;
-    double extremeness = 0.0;
-    for (int k = 0; k < 3; ++k)
-        if (s.poseRange[k] > 0) extremeness = std::max(extremeness, std::abs(angles[k]) / s.poseRange[k]);
-    return static_cast<int>(std::lround(share * (1.0 + s.extremeWeight * std::min(1.0, extremeness))));
+    const double extremeness = poseExtremeness(labels.heads[static_cast<size_t>(i)].angles, s.poseRange);
+    return static_cast<int>(std::lround(share * (1.0 + s.extremeWeight * extremeness)));
 }
 
 }  // namespace

@@ -18,10 +18,10 @@ struct SamplingSettings {
     double backgroundMargin = 0.0;
     int attemptsPerPatch = 20;
     // Far-from-frontal heads get more head patches, so that the leaves do not pull their poses
-    // towards the frontal one: a head's patches scale by 1 + extremeWeight x its extremeness,
-    // the largest of |pitch|, |yaw| and |roll| over poseRange, at most 1.
+    // towards the frontal one: a head's patches scale by 1 + extremeWeight x its poseExtremeness
+    // over poseRange.
     double extremeWeight = 0.0;
-    std::array<double, 3> poseRange{60.0, 75.0, 40.0};  // pitch, yaw, roll, degrees
+    std::array<double, 3> poseRange = fullPoseRange;  // pitch, yaw, roll, degrees
 };
 
 // The most patches samplePatches adds for a frame with these labels.
