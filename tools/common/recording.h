@@ -28,7 +28,8 @@ struct LabelledHead {
 };
 
 // How far a pose is from frontal: the largest of |angle k| / range[k] over the ranges above 0,
-// at most 1. The recordings' full range is pitch 60, yaw 75 and roll 40 degrees.
+// at most 1. The full range, pitch 60, yaw 75 and roll 40 degrees, is what kestrune-synth draws
+// poses in by default.
 constexpr std::array<double, 3> fullPoseRange{60.0, 75.0, 40.0};
 double poseExtremeness(const std::array<float, 3>& angles, const std::array<double, 3>& range);
 

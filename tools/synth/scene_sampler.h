@@ -16,7 +16,8 @@ struct SynthOptions {
     double emptyRate = 0.0;                     // share of frames without any person
     double occluderRate = 0.0;                  // chance that a hand covers part of a face
     double minDistance = 600.0, maxDistance = 2000.0;          // head centre depth, mm
-    double maxPitch = 60.0, maxYaw = 75.0, maxRoll = 40.0;     // degrees, drawn uniformly in +-max
+    // degrees, drawn uniformly in +-max
+    double maxPitch = fullPoseRange[0], maxYaw = fullPoseRange[1], maxRoll = fullPoseRange[2];
 };
 
 // The scene of frame `frame`. Deterministic for the options and the frame.
