@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make forest: renders the training recordings, grows the trees (kept in models/training/grown*)
-# and refits their leaves' angles into the bundled forest (models/tree000.data ... tree006.data).
+# and refits their leaves' angles into the bundled forest (models/tree000.data ... tree013.data).
 # Deterministic: the seeds below are the recipe.
 # The evaluation recordings (models/evaluate.sh) use other seeds, so they share no person.
 #   BUILD_DIR (default build)   where the tools are
@@ -32,8 +32,8 @@ render() {
 render "set_a 101" "set_b 102" "set_c 103" "set_d 104" "set_e 105" "set_f 106" "set_g 107" "set_h 108" \
        "set_cc 181" "set_cd 182" "set_ce 183" "set_cf 184" "set_cg 185" "set_ch 186" "set_ci 187" "set_cj 188"
 
-# Seven trees of depth 15 (28.8 MB; a depth-16 tree takes twice the room of a depth-15 one).
-# Non-head patches lie more than 200 mm (120 + 80) from every head centre.
+# Thirteen trees of depth 14 and one of depth 13 (29.0 MB; each level deeper doubles a tree's
+# file). Non-head patches lie more than 200 mm (120 + 80) from every head centre.
 grow() {
     "$bin/kestrune-train" "${dirs[@]}" --out $training/grown --seed 7 \
         --patch-size 80 --images-per-tree 32000 --head-patches 12 --extreme-weight 1 --background-patches 18 \
@@ -41,11 +41,12 @@ grow() {
         --rectangle-pairs 2000 --thresholds 10 --lambda 5 --angle-weight 1 --angle-spread 1 "$@" > /dev/null
 }
 start=$(date +%s)
-grow --trees 7 --max-depth 15
-echo "forest: grew 7 trees in $(( $(date +%s) - start )) s" >&2
+grow --trees 13 --max-depth 14
+grow --trees 14 --tree 13 --max-depth 13
+echo "forest: grew 14 trees in $(( $(date +%s) - start )) s" >&2
 
 # The leaves' angles are then refitted to whole heads of other recordings (other people): the
-# heads found with head threshold 250, a few more than forest.cfg's 350 finds. Heads whose
+# heads found with head threshold 250, as forest.cfg finds them. Heads whose
 # error stays above 8 degrees count less (Huber's weights, four reweighted fits).
 render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "set_o 115" "set_p 116" \
        "set_q 117" "set_r 118" "set_s 119" "set_t 120" "set_u 121" "set_v 122" "set_w 123" "set_x 124" \
@@ -57,7 +58,7 @@ render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "
        "set_bm 165" "set_bn 166" "set_bo 167" "set_bp 168" "set_bq 169" "set_br 170" "set_bs 171" "set_bt 172" \
        "set_bu 173" "set_bv 174" "set_bw 175" "set_bx 176" "set_by 177" "set_bz 178" "set_ca 179" "set_cb 180"
 start=$(date +%s)
-"$bin/kestrune-refine" --forest $training/grown --trees 7 --stride 5 --max-variance 2500 --max-distance 3000 \
+"$bin/kestrune-refine" --forest $training/grown --trees 14 --stride 5 --max-variance 2500 --max-distance 3000 \
     --head-threshold 250 --refine-ratio 8 --regularization 0.0125 --iterations 300 --robust-scale 8 \
     --reweight-rounds 4 --out models/tree "${dirs[@]}" 2> /dev/null
 echo "forest: refined the leaves in $(( $(date +%s) - start )) s" >&2
