@@ -32,12 +32,12 @@ render() {
 render "set_a 101" "set_b 102" "set_c 103" "set_d 104" "set_e 105" "set_f 106" "set_g 107" "set_h 108" \
        "set_cc 181" "set_cd 182" "set_ce 183" "set_cf 184" "set_cg 185" "set_ch 186" "set_ci 187" "set_cj 188"
 
-# Thirteen trees of depth 14 and one of depth 13 (28.9 MB; each level deeper doubles a tree's
-# file). Head patches lie within 135 mm of their head centre, non-head patches more than 200 mm
-# (135 + 65) from every head centre.
+# Thirteen trees of depth 14 and one of depth 13 (29.0 MB; each level deeper doubles a tree's
+# file), on 72 x 72 patches. Head patches lie within 135 mm of their head centre, non-head
+# patches more than 200 mm (135 + 65) from every head centre.
 grow() {
     "$bin/kestrune-train" "${dirs[@]}" --out $training/grown --seed 7 \
-        --patch-size 80 --images-per-tree 32000 --head-patches 12 --extreme-weight 1 --background-patches 18 \
+        --patch-size 72 --images-per-tree 32000 --head-patches 12 --extreme-weight 1 --background-patches 18 \
         --head-radius 135 --background-margin 65 --max-distance 3000 --min-patches 20 --min-leaf-patches 5 \
         --rectangle-pairs 2000 --thresholds 10 --lambda 5 --angle-weight 1 --angle-spread 1 "$@" > /dev/null
 }
@@ -47,7 +47,7 @@ grow --trees 14 --tree 13 --max-depth 13
 echo "forest: grew 14 trees in $(( $(date +%s) - start )) s" >&2
 
 # The leaves' angles are then refitted to whole heads of other recordings (other people): the
-# heads found with head threshold 250, as forest.cfg finds them. Heads whose
+# heads found with head threshold 300, as forest.cfg finds them. Heads whose
 # error stays above 8 degrees count less (Huber's weights, four reweighted fits).
 render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "set_o 115" "set_p 116" \
        "set_q 117" "set_r 118" "set_s 119" "set_t 120" "set_u 121" "set_v 122" "set_w 123" "set_x 124" \
@@ -60,6 +60,6 @@ render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "
        "set_bu 173" "set_bv 174" "set_bw 175" "set_bx 176" "set_by 177" "set_bz 178" "set_ca 179" "set_cb 180"
 start=$(date +%s)
 "$bin/kestrune-refine" --forest $training/grown --trees 14 --stride 5 --max-variance 2500 --max-distance 3000 \
-    --head-threshold 250 --refine-ratio 8 --regularization 0.008 --iterations 300 --robust-scale 8 \
+    --head-threshold 300 --refine-ratio 8 --regularization 0.005 --iterations 300 --robust-scale 8 \
     --reweight-rounds 4 --out models/tree "${dirs[@]}" 2> /dev/null
 echo "forest: refined the leaves in $(( $(date +%s) - start )) s" >&2
