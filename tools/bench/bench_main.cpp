@@ -1,12 +1,11 @@
 // kestrune-bench: timings of the estimator and its stages on typical frames.
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <random>
-#include <thread>
 
 #include <benchmark/benchmark.h>
+#include <tbb/info.h>
 
 #include "acquisition/point_cloud.h"
 #include "bench/bench_inputs.h"
@@ -171,15 +170,15 @@ void registerAll() {
                                      std::cref(one), 5, threads)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-    // A serial estimate on every core at once. The time column is the wall time per estimate with
-    // every core busy (Google Benchmark divides it by the threads), the CPU column one estimate's
-    // time on a loaded core: what the cores give together when they share only the forest and
-    // the frames.
+    // A serial estimate at once on each core the all-cores arena takes. The time column is the
+    // wall time per estimate with every core busy (Google Benchmark divides it by the threads),
+    // the CPU column one estimate's time on a loaded core: what the cores give together when they
+    // share only the forest and the frames.
     benchmark::RegisterBenchmark("estimate/one-head/stride:5/serial/on-every-core", estimateFrames, std::cref(one), 5,
                                  1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+        ->Threads(tbb::info::default_concurrency());
     for (int threads : {1, 4, 0})
         benchmark::RegisterBenchmark(("stage/setup/one-head" + mode(threads)).c_str(), setupStage, std::cref(one),
                                      threads)
