@@ -1,11 +1,14 @@
 #include "estimation/patch_voting.h"
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include <tbb/blocked_range.h>
 #include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include "estimation/worker_arena.h"
 
@@ -130,7 +133,8 @@ void votePatches(const PackedForest& forest, const VotingInput& input, const Pat
     const size_t trees = forest.treeCount();
     // Blocks of (trees, rows): a worker keeps to few trees, whose upper nodes then stay in its
     // cache, and the blocks are many more than the rows. Each fills only its own leaf entries;
-    // the block that completes a row's trees emits the row's votes.
+    // the block that completes a row's trees emits the row's votes. The partitioner, one per
+    // arena as workerArena keys them, hands a worker the blocks it had in the last frame.
     auto voteBlock = [&](size_t firstTree, size_t endTree, int firstRow, int endRow) {
         for (int row = firstRow; row < endRow; ++row) {
             const size_t r = static_cast<size_t>(row);
@@ -144,12 +148,15 @@ void votePatches(const PackedForest& forest, const VotingInput& input, const Pat
             }
         }
     };
+    thread_local std::map<int, tbb::affinity_partitioner> partitioners;
+    tbb::affinity_partitioner& partitioner = partitioners[std::max(threads, 0)];
     workerArena(threads).execute([&] {
-        tbb::parallel_for(tbb::blocked_range2d<size_t, int>(0, trees, 1, 0, rows, 2),
-                          [&](const tbb::blocked_range2d<size_t, int>& block) {
-                              voteBlock(block.rows().begin(), block.rows().end(), block.cols().begin(),
-                                        block.cols().end());
-                          });
+        tbb::parallel_for(
+            tbb::blocked_range2d<size_t, int>(0, trees, 1, 0, rows, 1),
+            [&](const tbb::blocked_range2d<size_t, int>& block) {
+                voteBlock(block.rows().begin(), block.rows().end(), block.cols().begin(), block.cols().end());
+            },
+            partitioner);
     });
     for (int row = 0; row < rows; ++row)
         votes.insert(votes.end(), rowVotes[static_cast<size_t>(row)].begin(), rowVotes[static_cast<size_t>(row)].end());

@@ -1,12 +1,13 @@
 #include "estimation/window_integral.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <type_traits>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_reduce.h>
 
 #include "estimation/worker_arena.h"
 
@@ -54,6 +55,25 @@ Bounds rowBounds(const cv::Mat& cloud, int begin, int end, float smallDepth) {
         while (!(row[last][2] > 0.0f)) --last;
         b = merge(b, Bounds{first, r, last, r, true, true, true});
     }
+    return b;
+}
+
+// The same over the whole image, a band of rows per worker.
+Bounds imageBounds(const cv::Mat& cloud, float smallDepth, int bands) {
+    bands = std::max(1, std::min(bands, cloud.rows));
+    thread_local std::vector<Bounds> bandBounds;  // reached by the workers through this reference
+    std::vector<Bounds>& parts = bandBounds;
+    parts.resize(static_cast<size_t>(bands));
+    tbb::parallel_for(
+        0, bands,
+        [&](int k) {
+            const int begin = static_cast<int>(static_cast<long long>(cloud.rows) * k / bands);
+            const int end = static_cast<int>(static_cast<long long>(cloud.rows) * (k + 1) / bands);
+            parts[static_cast<size_t>(k)] = rowBounds(cloud, begin, end, smallDepth);
+        },
+        tbb::static_partitioner());
+    Bounds b{cloud.cols, cloud.rows, 0, 0, true, true, true};
+    for (const Bounds& part : parts) b = merge(b, part);
     return b;
 }
 
@@ -131,40 +151,45 @@ void integralRows(const cv::Mat& cloud, const PatchRect& window, int begin, int 
 
 // When every partial sum is a whole number held exactly (whole depths in doubles, or in 32 bits
 // with every entry below 2^32) the entries do not depend on the order of the additions: each
-// band of rows is summed from zeros on its own, then shifted by the entry row above it, the
-// bands' bottom rows added up.
-// One band per worker, statically, so that a band's shift mostly runs where its sums are cached.
+// band of rows is summed from zeros on its own, then shifted by the entry row above it. The
+// bands are taken in order, by whichever worker is free; band k's true bottom row is band
+// k - 1's plus its own, published as soon as band k - 1's is, and its rows are shifted where
+// they were just summed. A band waits only for bands taken before it, which are running.
 template <class Cell>
 void bandedIntegral(const cv::Mat& cloud, const PatchRect& window, int bands, JointIntegral& joint) {
     const size_t step = static_cast<size_t>(joint.step);
     bands = std::max(1, std::min(bands, window.height));
     auto bandStart = [&](int k) { return static_cast<int>(static_cast<long long>(window.height) * k / bands); };
     // Kept per calling thread; the workers reach them through these references, not their own copies.
-    thread_local std::vector<Cell> zeroRow, bandOffsets;
+    thread_local std::vector<Cell> zeroRow, bandBottoms;
+    thread_local std::vector<std::atomic<int>> bottomReady;
     std::vector<Cell>& zeros = zeroRow;
-    std::vector<Cell>& offsets = bandOffsets;
+    std::vector<Cell>& bottoms = bandBottoms;
+    std::vector<std::atomic<int>>& ready = bottomReady;
     zeros.assign(step, Cell{});
-    offsets.assign(static_cast<size_t>(bands) * step, Cell{});
-    tbb::parallel_for(
-        0, bands,
-        [&](int k) { integralRows<Cell>(cloud, window, bandStart(k), bandStart(k + 1), zeros.data(), joint); },
-        tbb::static_partitioner());
-    for (int k = 1; k < bands; ++k) {
-        const Cell* previous = offsets.data() + static_cast<size_t>(k - 1) * step;
-        const Cell* bottom = entryRow<Cell>(joint, bandStart(k));
-        Cell* offset = offsets.data() + static_cast<size_t>(k) * step;
-        for (size_t c = 0; c < step; ++c) offset[c] = plus(previous[c], bottom[c]);
-    }
-    tbb::parallel_for(
-        1, bands,
-        [&](int k) {
-            const Cell* offset = offsets.data() + static_cast<size_t>(k) * step;
+    bottoms.resize(static_cast<size_t>(bands) * step);
+    if (ready.size() < static_cast<size_t>(bands)) ready = std::vector<std::atomic<int>>(static_cast<size_t>(bands));
+    for (int k = 0; k < bands; ++k) ready[static_cast<size_t>(k)].store(0, std::memory_order_relaxed);
+    std::atomic<int> nextBand{0};
+    auto sumBands = [&] {
+        for (int k = nextBand.fetch_add(1, std::memory_order_relaxed); k < bands;
+             k = nextBand.fetch_add(1, std::memory_order_relaxed)) {
+            integralRows<Cell>(cloud, window, bandStart(k), bandStart(k + 1), zeros.data(), joint);
+            const Cell* ownBottom = entryRow<Cell>(joint, bandStart(k + 1));
+            Cell* bottom = bottoms.data() + static_cast<size_t>(k) * step;
+            const Cell* above = k > 0 ? bottoms.data() + static_cast<size_t>(k - 1) * step : zeros.data();
+            for (int spins = 0; k > 0 && ready[static_cast<size_t>(k - 1)].load(std::memory_order_acquire) == 0; ++spins)
+                if (spins > 64) std::this_thread::yield();
+            for (size_t c = 0; c < step; ++c) bottom[c] = plus(above[c], ownBottom[c]);
+            ready[static_cast<size_t>(k)].store(1, std::memory_order_release);
+            if (k == 0) continue;
             for (int r = bandStart(k) + 1; r <= bandStart(k + 1); ++r) {
                 Cell* out = entryRow<Cell>(joint, r);
-                for (size_t c = 0; c < step; ++c) out[c] = plus(out[c], offset[c]);
+                for (size_t c = 0; c < step; ++c) out[c] = plus(out[c], above[c]);
             }
-        },
-        tbb::static_partitioner());
+        }
+    };
+    tbb::parallel_for(0, bands, [&](int) { sumBands(); }, tbb::static_partitioner());
 }
 
 // Adds each row's entry above to its running sum, down columns [begin, end).
@@ -212,14 +237,8 @@ bool buildWindowIntegral(const cv::Mat& cloud, int patchWidth, int patchHeight, 
     if (threads == 1) {
         b = rowBounds(cloud, 0, cloud.rows, smallDepth);
     } else {
-        workerArena(threads).execute([&] {
-            b = tbb::parallel_reduce(
-                tbb::blocked_range<int>(0, cloud.rows), Bounds{cloud.cols, cloud.rows, 0, 0, true, true, true},
-                [&](const tbb::blocked_range<int>& range, Bounds acc) {
-                    return merge(acc, rowBounds(cloud, range.begin(), range.end(), smallDepth));
-                },
-                merge);
-        });
+        tbb::task_arena& arena = workerArena(threads);
+        arena.execute([&] { b = imageBounds(cloud, smallDepth, arena.max_concurrency()); });
     }
     if (!b.plain) return false;
     const int halfW = patchWidth / 2, halfH = patchHeight / 2;
