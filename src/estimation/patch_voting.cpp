@@ -1,14 +1,10 @@
 #include "estimation/patch_voting.h"
 
-#include <algorithm>
 #include <atomic>
-#include <map>
-#include <thread>
 
 #include <tbb/blocked_range.h>
 #include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
 
 #include "estimation/worker_arena.h"
 
@@ -88,8 +84,7 @@ void selectOnce(RowProgress& progress, const VotingInput& input, const PatchGrid
         progress.selection.store(2, std::memory_order_release);
         return;
     }
-    for (int spins = 0; progress.selection.load(std::memory_order_acquire) != 2; ++spins)
-        if (spins > 64) std::this_thread::yield();
+    spinUntil([&] { return progress.selection.load(std::memory_order_acquire) == 2; });
 }
 
 }  // namespace
@@ -133,8 +128,8 @@ void votePatches(const PackedForest& forest, const VotingInput& input, const Pat
     const size_t trees = forest.treeCount();
     // Blocks of (trees, rows): a worker keeps to few trees, whose upper nodes then stay in its
     // cache, and the blocks are many more than the rows. Each fills only its own leaf entries;
-    // the block that completes a row's trees emits the row's votes. The partitioner, one per
-    // arena as workerArena keys them, hands a worker the blocks it had in the last frame.
+    // the block that completes a row's trees emits the row's votes. The arena's affinity
+    // partitioner hands a worker the blocks it had in the last frame.
     auto voteBlock = [&](size_t firstTree, size_t endTree, int firstRow, int endRow) {
         for (int row = firstRow; row < endRow; ++row) {
             const size_t r = static_cast<size_t>(row);
@@ -148,8 +143,7 @@ void votePatches(const PackedForest& forest, const VotingInput& input, const Pat
             }
         }
     };
-    thread_local std::map<int, tbb::affinity_partitioner> partitioners;
-    tbb::affinity_partitioner& partitioner = partitioners[std::max(threads, 0)];
+    tbb::affinity_partitioner& partitioner = workerAffinity(threads);
     workerArena(threads).execute([&] {
         tbb::parallel_for(
             tbb::blocked_range2d<size_t, int>(0, trees, 1, 0, rows, 1),

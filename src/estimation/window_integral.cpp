@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <type_traits>
 
 #include <tbb/blocked_range.h>
@@ -29,9 +28,15 @@ Bounds merge(Bounds a, const Bounds& b) {
     return a;
 }
 
+// No points yet: merging keeps the other side's box and flags.
+Bounds noPoints(const cv::Mat& cloud) { return Bounds{cloud.cols, cloud.rows, 0, 0, true, true, true}; }
+
+// First row of band k when `rows` rows are split into `bands` bands of about equal size.
+int bandStart(int rows, int bands, int k) { return static_cast<int>(static_cast<long long>(rows) * k / bands); }
+
 // Bounding box of the points with Z > 0 in rows [begin, end), and the depths' flags.
 Bounds rowBounds(const cv::Mat& cloud, int begin, int end, float smallDepth) {
-    Bounds b{cloud.cols, cloud.rows, 0, 0, true, true, true};
+    Bounds b = noPoints(cloud);
     for (int r = begin; r < end; ++r) {
         const cv::Vec3f* row = cloud.ptr<cv::Vec3f>(r);
         // Z > 0 or Z == 0 is Z >= 0: neither negative nor NaN. Checked without branches.
@@ -67,12 +72,11 @@ Bounds imageBounds(const cv::Mat& cloud, float smallDepth, int bands) {
     tbb::parallel_for(
         0, bands,
         [&](int k) {
-            const int begin = static_cast<int>(static_cast<long long>(cloud.rows) * k / bands);
-            const int end = static_cast<int>(static_cast<long long>(cloud.rows) * (k + 1) / bands);
-            parts[static_cast<size_t>(k)] = rowBounds(cloud, begin, end, smallDepth);
+            parts[static_cast<size_t>(k)] =
+                rowBounds(cloud, bandStart(cloud.rows, bands, k), bandStart(cloud.rows, bands, k + 1), smallDepth);
         },
         tbb::static_partitioner());
-    Bounds b{cloud.cols, cloud.rows, 0, 0, true, true, true};
+    Bounds b = noPoints(cloud);
     for (const Bounds& part : parts) b = merge(b, part);
     return b;
 }
@@ -155,35 +159,31 @@ void integralRows(const cv::Mat& cloud, const PatchRect& window, int begin, int 
 // bands are taken in order, by whichever worker is free; band k's true bottom row is band
 // k - 1's plus its own, published as soon as band k - 1's is, and its rows are shifted where
 // they were just summed. A band waits only for bands taken before it, which are running.
+// The bottoms are published in band order, so one count of them tells a band when to go on.
 template <class Cell>
 void bandedIntegral(const cv::Mat& cloud, const PatchRect& window, int bands, JointIntegral& joint) {
     const size_t step = static_cast<size_t>(joint.step);
     bands = std::max(1, std::min(bands, window.height));
-    auto bandStart = [&](int k) { return static_cast<int>(static_cast<long long>(window.height) * k / bands); };
     // Kept per calling thread; the workers reach them through these references, not their own copies.
     thread_local std::vector<Cell> zeroRow, bandBottoms;
-    thread_local std::vector<std::atomic<int>> bottomReady;
     std::vector<Cell>& zeros = zeroRow;
     std::vector<Cell>& bottoms = bandBottoms;
-    std::vector<std::atomic<int>>& ready = bottomReady;
     zeros.assign(step, Cell{});
     bottoms.resize(static_cast<size_t>(bands) * step);
-    if (ready.size() < static_cast<size_t>(bands)) ready = std::vector<std::atomic<int>>(static_cast<size_t>(bands));
-    for (int k = 0; k < bands; ++k) ready[static_cast<size_t>(k)].store(0, std::memory_order_relaxed);
-    std::atomic<int> nextBand{0};
+    std::atomic<int> nextBand{0}, published{0};
     auto sumBands = [&] {
         for (int k = nextBand.fetch_add(1, std::memory_order_relaxed); k < bands;
              k = nextBand.fetch_add(1, std::memory_order_relaxed)) {
-            integralRows<Cell>(cloud, window, bandStart(k), bandStart(k + 1), zeros.data(), joint);
-            const Cell* ownBottom = entryRow<Cell>(joint, bandStart(k + 1));
+            const int first = bandStart(window.height, bands, k), end = bandStart(window.height, bands, k + 1);
+            integralRows<Cell>(cloud, window, first, end, zeros.data(), joint);
+            const Cell* ownBottom = entryRow<Cell>(joint, end);
             Cell* bottom = bottoms.data() + static_cast<size_t>(k) * step;
             const Cell* above = k > 0 ? bottoms.data() + static_cast<size_t>(k - 1) * step : zeros.data();
-            for (int spins = 0; k > 0 && ready[static_cast<size_t>(k - 1)].load(std::memory_order_acquire) == 0; ++spins)
-                if (spins > 64) std::this_thread::yield();
+            spinUntil([&] { return published.load(std::memory_order_acquire) >= k; });
             for (size_t c = 0; c < step; ++c) bottom[c] = plus(above[c], ownBottom[c]);
-            ready[static_cast<size_t>(k)].store(1, std::memory_order_release);
+            published.store(k + 1, std::memory_order_release);
             if (k == 0) continue;
-            for (int r = bandStart(k) + 1; r <= bandStart(k + 1); ++r) {
+            for (int r = first + 1; r <= end; ++r) {
                 Cell* out = entryRow<Cell>(joint, r);
                 for (size_t c = 0; c < step; ++c) out[c] = plus(out[c], above[c]);
             }
