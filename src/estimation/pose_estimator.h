@@ -20,6 +20,9 @@ public:
     // and forests with a later tree whose patch is larger than the first tree's.
     bool loadForest(const char* treePathPrefix);
 
+    // Takes a completely loaded forest (at least one tree) for the next runs.
+    void useForest(std::unique_ptr<RegressionForest> forest);
+
     // One run on the module-level point cloud with the tracking parameters, appending
     // to frameVotes, frameMeans and frameClusters.
     void estimate(float minForegroundProbability);

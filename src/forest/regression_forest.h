@@ -16,6 +16,10 @@ struct RegressionForest {
     // Refuses a prefix too long for the file names (nothing is loaded) and a later tree whose
     // patch is larger than the first tree's, since patches are sized by the first tree.
     bool loadTrees(const char* treePathPrefix);
+
+    // The same load without any output, stopping at the first fault, which `error` names
+    // ("<file>: <fault>", or the prefix fault).
+    bool readTrees(const char* treePathPrefix, std::string& error);
 };
 
 // "%s%03d.data" of the prefix and the number. Returns false (and leaves `fileName`
