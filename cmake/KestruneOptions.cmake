@@ -1,27 +1,23 @@
 # Every build option of the project, in one place (the README's table lists them too).
 #   KESTRUNE_BUILD_JAVA        the Java binding's jar and the kestrune-host launcher (ON)
 #   KESTRUNE_BUILD_TOOLS       the command-line tools and the virtual camera module (ON)
-#   KESTRUNE_BUILD_BENCHMARKS  kestrune-bench, Google Benchmark (ON; needs the tools)
-#   KESTRUNE_BUILD_TESTS       the tests and the fuzz regression replays (ON; needs the tools
-#                              and the Java binding)
+#   KESTRUNE_BUILD_BENCHMARKS  kestrune-bench, Google Benchmark (ON; OFF without the tools)
+#   KESTRUNE_BUILD_TESTS       the tests and the fuzz regression replays (ON; OFF without the
+#                              tools or the Java binding)
 #   KESTRUNE_SANITIZE          "" | "address" (ASan + UBSan) | "thread" (TSan)
 #   KESTRUNE_WERROR            treat warnings as errors (CI sets it)
 #   KESTRUNE_FUZZ              build the libFuzzer targets of fuzz/ (clang; scripts/fuzz.sh sets it)
-# All four KESTRUNE_BUILD_* OFF builds libkestrune.so alone, with its headers and package files.
+# KESTRUNE_BUILD_TOOLS=OFF and KESTRUNE_BUILD_JAVA=OFF build libkestrune.so alone, with its
+# headers and package files.
+include(CMakeDependentOption)
 option(KESTRUNE_BUILD_JAVA "Build the Java binding and kestrune-host" ON)
 option(KESTRUNE_BUILD_TOOLS "Build the command-line tools and the virtual camera" ON)
-option(KESTRUNE_BUILD_BENCHMARKS "Build kestrune-bench (needs the tools)" ON)
-option(KESTRUNE_BUILD_TESTS "Build the tests (needs the tools and the Java binding)" ON)
+# Forced OFF when what they need is OFF.
+cmake_dependent_option(KESTRUNE_BUILD_BENCHMARKS "Build kestrune-bench" ON "KESTRUNE_BUILD_TOOLS" OFF)
+cmake_dependent_option(KESTRUNE_BUILD_TESTS "Build the tests" ON "KESTRUNE_BUILD_TOOLS;KESTRUNE_BUILD_JAVA" OFF)
 set(KESTRUNE_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
 option(KESTRUNE_WERROR "Treat warnings as errors" OFF)
 option(KESTRUNE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
-
-if(KESTRUNE_BUILD_BENCHMARKS AND NOT KESTRUNE_BUILD_TOOLS)
-  message(FATAL_ERROR "KESTRUNE_BUILD_BENCHMARKS needs KESTRUNE_BUILD_TOOLS")
-endif()
-if(KESTRUNE_BUILD_TESTS AND NOT (KESTRUNE_BUILD_TOOLS AND KESTRUNE_BUILD_JAVA))
-  message(FATAL_ERROR "KESTRUNE_BUILD_TESTS needs KESTRUNE_BUILD_TOOLS and KESTRUNE_BUILD_JAVA")
-endif()
 if(KESTRUNE_FUZZ AND NOT KESTRUNE_BUILD_TOOLS)
   message(FATAL_ERROR "KESTRUNE_FUZZ needs KESTRUNE_BUILD_TOOLS")
 endif()

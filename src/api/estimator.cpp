@@ -7,8 +7,8 @@
 
 #include "acquisition/point_cloud.h"
 #include "api/input_checks.h"
+#include "core/estimation_defaults.h"
 #include "estimation/pose_estimator.h"
-#include "service/main_loop.h"
 #include "service/publication_math.h"
 
 namespace kestrune {

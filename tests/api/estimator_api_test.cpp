@@ -8,10 +8,11 @@
 #include "acquisition/point_cloud.h"
 #include "common/procedural_scene.h"
 #include "common/random_forest.h"
+#include "core/estimation_defaults.h"
+#include "core/tracker_params.h"
 #include "estimation/pose_estimator.h"
 #include "forest/tree_files.h"
 #include "kestrune/kestrune.h"
-#include "service/tracker_params.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(InterfaceDefaults, AreTheTrackersOwn) {
     EXPECT_EQ(s.refineRadiusRatio, p.refineRadiusRatio);
     EXPECT_EQ(s.headThreshold, p.headThreshold);
     EXPECT_EQ(s.threads, EstimatorSettings{}.threads);
-    EXPECT_GT(s.maxDistance, 0);  // the record's 0 would make no depth valid
+    EXPECT_EQ(s.maxDistance, hostMaxDistance);  // the record's 0 would make no depth valid
     EXPECT_TRUE(sameBits(kestrune::focalLengthFromCamera(120, 0.1042), focalLengthFrom(120, 0.1042 * 2.0)));
 }
 
