@@ -10,7 +10,7 @@ struct Settings {
     float refineRadiusRatio = 6.0f;    // refinement radius^2 = 55884.95703125 / ratio^2, above 0
     int headThreshold = 400;           // votes per tree at stride 1 that make a head
     int maxDistance = 3000;            // mm; a depth is valid only below this, above 0 (the hosts' and tools' range)
-    int threads = 0;                   // worker threads; 0 = all cores, 1 = serial
+    int threads = 0;                   // worker threads, 0..1024; 0 = all cores, 1 = serial
 };
 
 }  // namespace kestrune

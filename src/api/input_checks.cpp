@@ -29,8 +29,8 @@ bool checkSettings(const Settings& settings, std::string& error) {
         error = "refineRadiusRatio must be a positive number";
     } else if (settings.maxDistance <= 0) {
         error = "maxDistance must be above 0 mm, or no depth is valid";
-    } else if (settings.threads < 0) {
-        error = "threads must be 0 (all cores) or more";
+    } else if (settings.threads < 0 || settings.threads > maxThreads) {
+        error = "threads must be 0 (all cores) to " + std::to_string(maxThreads);
     } else {
         return true;
     }

@@ -187,7 +187,8 @@ TEST_F(Interface, RefusesBadFramesAndSettingsWithOneLine) {
         {"cluster ratio 0", good, settings([](auto& s) { s.clusterRadiusRatio = 0.0f; }), "clusterRadiusRatio must"},
         {"refine ratio inf", good, settings([](auto& s) { s.refineRadiusRatio = INFINITY; }), "refineRadiusRatio must"},
         {"max distance 0", good, settings([](auto& s) { s.maxDistance = 0; }), "maxDistance must be above 0"},
-        {"threads -1", good, settings([](auto& s) { s.threads = -1; }), "threads must be 0"},
+        {"threads -1", good, settings([](auto& s) { s.threads = -1; }), "threads must be 0 (all cores) to 1024"},
+        {"threads 1025", good, settings([](auto& s) { s.threads = 1025; }), "threads must be 0 (all cores) to 1024"},
     };
     for (const Case& c : cases) {
         kestrune::FrameEstimate result;
