@@ -1,4 +1,5 @@
 #include <cstring>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -56,10 +57,8 @@ protected:
         std::string error;
         ASSERT_TRUE(writeRandomForest(dir_.file("tree"), 4, 11, shape, error)) << error;
         saved_ = trackerParams;
-        trackerParams.treeCount = 4;
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(estimator_.loadForest(dir_.file("tree").c_str()));
-        testing::internal::GetCapturedStdout();
+        std::ostringstream progress;
+        ASSERT_TRUE(estimator_.loadForest(dir_.file("tree").c_str(), 4, progress));
     }
     void TearDown() override { trackerParams = saved_; }
 

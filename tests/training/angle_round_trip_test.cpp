@@ -2,6 +2,7 @@
 // library's estimator reads the same pitch, yaw and roll back, each in its own element.
 
 #include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -57,10 +58,8 @@ protected:
         prefix_ = (std::filesystem::temp_directory_path() / "kestrune_round_trip_tree").string();
         std::string error;
         ASSERT_TRUE(writeTreeFile(prefix_ + "000.data", tree, error)) << error;
-        trackerParams.treeCount = 1;
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(estimator_.loadForest(prefix_.c_str()));
-        testing::internal::GetCapturedStdout();
+        std::ostringstream progress;
+        ASSERT_TRUE(estimator_.loadForest(prefix_.c_str(), 1, progress));
     }
     static void TearDownTestSuite() { std::filesystem::remove(prefix_ + "000.data"); }
 
