@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bad_inputs/tool_run.h"
 #include "core/tracker_params.h"
 #include "forest/tree_files.h"
+#include "support/tool_run.h"
 
 namespace {
 

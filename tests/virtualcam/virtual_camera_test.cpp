@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "openni_sandbox.h"
+#include "acquisition/openni_sandbox.h"
 
 namespace fs = std::filesystem;
 
