@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,14 +23,18 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"service", {"core", "forest", "acquisition", "estimation", "viewer"}},
 };
 
-// The project folders named by the quoted includes of `file`.
+// The folders named by the quoted includes of `file` ("folder/name.h").
 std::vector<std::string> includedFolders(const fs::path& file) {
-    static const std::regex include("^\\s*#\\s*include\\s*\"([a-z_]+)/");
     std::vector<std::string> folders;
     std::ifstream in(file);
-    std::smatch m;
-    for (std::string line; std::getline(in, line);)
-        if (std::regex_search(line, m, include)) folders.push_back(m[1].str());
+    for (std::string line; std::getline(in, line);) {
+        const size_t hash = line.find_first_not_of(" \t");
+        if (hash == std::string::npos || line.compare(hash, 8, "#include") != 0) continue;
+        const size_t open = line.find('"', hash);
+        const size_t slash = open == std::string::npos ? open : line.find('/', open);
+        const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (slash != std::string::npos && slash < close) folders.push_back(line.substr(open + 1, slash - open - 1));
+    }
     return folders;
 }
 

@@ -2,7 +2,6 @@
 // file is given.
 
 #include <cmath>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,10 +14,12 @@ namespace {
 
 // The number in "(default N)" on the usage line of `flag`; NaN when there is none.
 double usageDefault(const std::string& usage, const std::string& flag) {
-    const std::regex line("\\n  " + flag + " [^\\n]*\\(default ([-0-9.]+)\\)");
-    std::smatch m;
-    if (!std::regex_search(usage, m, line)) return std::nan("");
-    return std::stod(m[1].str());
+    const size_t start = usage.find("\n  " + flag + " ");
+    if (start == std::string::npos) return std::nan("");
+    const std::string line = usage.substr(start + 1, usage.find('\n', start + 1) - start - 1);
+    const size_t value = line.find("(default ");
+    if (value == std::string::npos) return std::nan("");
+    return std::stod(line.substr(value + 9));
 }
 
 TEST(HostDefaults, TheJavaHostUsesTheToolsDefaults) {
