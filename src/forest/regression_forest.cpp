@@ -36,7 +36,7 @@ bool treeFileName(const char* treePathPrefix, int treeNumber, std::string& fileN
     return true;
 }
 
-bool RegressionForest::loadTrees(const char* treePathPrefix) {
+bool RegressionForest::loadTrees(const char* treePathPrefix, std::ostream& progress) {
     if (trees.empty()) return true;
     std::string fault;
     if (!prefixFits(treePathPrefix, trees.size(), fault)) {
@@ -48,7 +48,7 @@ bool RegressionForest::loadTrees(const char* treePathPrefix) {
     for (size_t i = 0; i < trees.size(); ++i) {
         treeFileName(treePathPrefix, static_cast<int>(i), fileName);
         trees[i] = std::make_unique<RegressionTree>();
-        const bool loaded = loadTree(fileName.c_str(), *trees[i]);
+        const bool loaded = loadTree(fileName.c_str(), *trees[i], progress);
         result = result && loaded;
         if (loaded && i > 0 && !patchFits(*trees[0], *trees[i], fault)) {
             std::cerr << fileName << ": " << fault << std::endl;

@@ -2,6 +2,7 @@
 // One tree of the regression forest and its binary file reader.
 
 #include <cstdint>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,12 @@ struct RegressionTree {
 };
 
 // Reads one tree file into `tree` (which must be new). Prints the progress line
-// "Load Tree (BIN) <name> " ... " done " / "failed" on standard output. A file that
+// "Load Tree (BIN) <name> " ... " done " / "failed" on `progress` (the tracker's standard
+// output; the tools send it to standard error). A file that
 // cannot back its header, or whose reachable nodes would read outside the tree's
 // arrays or the patch, is refused with a message on standard error naming the file
 // and the fault. Returns true only for a complete, usable tree.
-bool loadTree(const char* fileName, RegressionTree& tree);
+bool loadTree(const char* fileName, RegressionTree& tree, std::ostream& progress = std::cout);
 
 // The same checks without any output: on a fault returns false with the reason.
 bool readTree(const char* fileName, RegressionTree& tree, std::string& fault);

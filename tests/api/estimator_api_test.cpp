@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -71,13 +72,8 @@ TEST(InterfaceDefaults, AreTheTrackersOwn) {
 
 TEST_F(Interface, MatchesTheCoreEstimatorOnTheSameFrame) {
     PoseEstimator core;
-    const TrackerParams saved = trackerParams;
-    trackerParams.treeCount = treeCount;
-    testing::internal::CaptureStdout();
-    const bool loaded = core.loadForest(prefix().c_str());
-    testing::internal::GetCapturedStdout();
-    trackerParams = saved;
-    ASSERT_TRUE(loaded);
+    std::ostringstream progress;
+    ASSERT_TRUE(core.loadForest(prefix().c_str(), treeCount, progress));
 
     size_t heads = 0;
     for (int people : {0, 1, 2}) {
