@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "acquisition/frame_arrival.h"
 #include "acquisition/point_cloud.h"
 #include "service/tracker_params.h"
 #include "viewer/initial_framing.h"
@@ -109,6 +110,7 @@ void openSensor() {
 
     readConstants();
     shapeCloudEmpty();
+    watchFrameArrivals(depthSensor.depthNode);
 }
 
 bool updatePointCloud() {

@@ -12,7 +12,10 @@ void runMainLoop();
 void onIdle();
 
 // Draws the scene, publishes the poses while drawing the heads, swaps, asks for the next redraw.
+// With the window hidden it only publishes: nothing it drew could be seen.
 void onDisplay();
 
-// Takes the next depth frame, empties the frame containers and estimates the new frame.
+// Takes the next depth frame, empties the frame containers and estimates the new frame with
+// the thread count of the frame budget (or the one set). Without a new frame the containers
+// keep their results unless the settings changed, and the cycle lasts a frame interval.
 void runFrameCycle();

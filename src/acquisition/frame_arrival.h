@@ -1,0 +1,18 @@
+#pragma once
+// When each depth frame reached the depth node, on the process's steady clock. The node's
+// new-data notification stamps every frame as it arrives, keyed by the node's own timestamp
+// of the frame, so a frame taken later (the tracker was busy) keeps its true arrival.
+
+#include <chrono>
+#include <cstdint>
+
+#include <XnCppWrapper.h>
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Stamps the arrivals of `node`'s frames from now on; arrivals of any node watched before
+// are forgotten. An empty node stamps nothing.
+void watchFrameArrivals(const xn::DepthGenerator& node);
+
+// The arrival of the frame with the node's timestamp `frameTimestamp`, if it was stamped.
+bool frameArrival(uint64_t frameTimestamp, SteadyTime& arrival);
