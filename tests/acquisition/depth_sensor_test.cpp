@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/depth_sensor.h"
+#include "acquisition/frame_arrival.h"
 #include "acquisition/point_cloud.h"
 #include "openni_sandbox.h"
 #include "service/tracker_params.h"
@@ -150,6 +151,23 @@ TEST_F(DepthSensorChain, FollowsTheRecordingFrameByFrame) {
         frames[(id - 1) % 2].convertTo(expected, CV_32F);
         EXPECT_EQ(cv::norm(z, expected, cv::NORM_INF), 0.0) << "frame id " << id;
     }
+}
+
+TEST_F(DepthSensorChain, StampsEveryFrameWhenItReachesTheNode) {
+    writeRecording(recording(), {patternFrame(0), patternFrame(1)});
+    ASSERT_EQ(open(recording()), greeting);
+    std::string printed;
+    for (int i = 0; i < 3; ++i) {
+        const SteadyTime asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(update(printed));
+        const SteadyTime taken = std::chrono::steady_clock::now();
+        SteadyTime arrival;
+        ASSERT_TRUE(frameArrival(depthSensor.depthMetaData.Timestamp(), arrival)) << "frame " << i;
+        EXPECT_LE(arrival, taken);
+        EXPECT_GT(arrival, asked - std::chrono::milliseconds(100)) << "an old frame's arrival";
+    }
+    SteadyTime arrival;
+    EXPECT_FALSE(frameArrival(depthSensor.depthMetaData.Timestamp() + 1, arrival)) << "a frame never delivered";
 }
 
 TEST_F(DepthSensorChain, WithoutACameraPrintsTheFailuresAndShapesAnEmptyCloud) {
