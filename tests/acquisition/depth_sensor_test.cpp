@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -159,12 +160,14 @@ TEST_F(DepthSensorChain, StampsEveryFrameWhenItReachesTheNode) {
     std::string printed;
     for (int i = 0; i < 3; ++i) {
         const SteadyTime asked = std::chrono::steady_clock::now();
+        // Taken late, as by a busy tracker: the frame waited at the node and was stamped there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
         ASSERT_TRUE(update(printed));
         const SteadyTime taken = std::chrono::steady_clock::now();
         SteadyTime arrival;
         ASSERT_TRUE(frameArrival(depthSensor.depthMetaData.Timestamp(), arrival)) << "frame " << i;
         EXPECT_LE(arrival, taken);
-        EXPECT_GT(arrival, asked - std::chrono::milliseconds(100)) << "an old frame's arrival";
+        EXPECT_GT(arrival, asked) << "an old frame's arrival";
     }
     SteadyTime arrival;
     EXPECT_FALSE(frameArrival(depthSensor.depthMetaData.Timestamp() + 1, arrival)) << "a frame never delivered";
