@@ -8,6 +8,7 @@
 
 #include "acquisition/depth_sensor.h"
 #include "acquisition/frame_arrival.h"
+#include "core/tracker_params.h"
 #include "estimation/frame_results.h"
 #include "estimation/pose_estimator.h"
 #include "service/frame_timing.h"
@@ -15,7 +16,6 @@
 #include "service/quick_exit.h"
 #include "service/thread_budget.h"
 #include "service/tracker.h"
-#include "service/tracker_params.h"
 #include "viewer/input_handling.h"
 #include "viewer/scene_rendering.h"
 

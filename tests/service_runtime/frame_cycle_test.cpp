@@ -12,7 +12,7 @@
 #include "estimation/pose_estimator.h"
 #include "service/thread_budget.h"
 #include "service/tracker.h"
-#include "service/tracker_params.h"
+#include "core/tracker_params.h"
 
 namespace {
 
