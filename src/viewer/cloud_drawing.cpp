@@ -15,17 +15,16 @@ struct NormalVertex {
     cv::Vec3f vertex;
 };
 std::vector<NormalVertex> cloudVertices;
+// The mesh's triangles as indices into cloudVertices: a quad's four corners are stored once,
+// so the two corners its triangles share are transformed and lit once.
+std::vector<GLuint> meshIndices;
 
-void drawVertices(GLenum mode) {
-    if (cloudVertices.empty()) return;
+void bindVertices() {
     const GLsizei stride = sizeof(NormalVertex);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glNormalPointer(GL_FLOAT, stride, cloudVertices.front().normal.val);
     glVertexPointer(3, GL_FLOAT, stride, cloudVertices.front().vertex.val);
-    glDrawArrays(mode, 0, static_cast<GLsizei>(cloudVertices.size()));
-    glPopClientAttrib();
 }
 
 }  // namespace
@@ -35,14 +34,26 @@ void drawCloudAsPoints(const cv::Mat& cloud) {
     forEachCloudPoint(cloud, [](const cv::Vec3f& normal, const cv::Vec3f& a) {
         cloudVertices.push_back({normal, a});
     });
-    drawVertices(GL_POINTS);
+    if (cloudVertices.empty()) return;
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    bindVertices();
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(cloudVertices.size()));
+    glPopClientAttrib();
 }
 
 void drawCloudAsMesh(const cv::Mat& cloud) {
     cloudVertices.clear();
+    meshIndices.clear();
     forEachCloudQuad(cloud, [](const cv::Vec3f& normal, const cv::Vec3f& a, const cv::Vec3f& b,
                                const cv::Vec3f& d, const cv::Vec3f& e) {
-        for (const cv::Vec3f* v : {&a, &b, &d, &b, &e, &d}) cloudVertices.push_back({normal, *v});
+        const auto first = static_cast<GLuint>(cloudVertices.size());
+        for (const cv::Vec3f* v : {&a, &b, &d, &e}) cloudVertices.push_back({normal, *v});
+        // Triangles (a, b, d) and (b, e, d).
+        for (GLuint corner : {0u, 1u, 2u, 1u, 3u, 2u}) meshIndices.push_back(first + corner);
     });
-    drawVertices(GL_TRIANGLES);
+    if (meshIndices.empty()) return;
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    bindVertices();
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(meshIndices.size()), GL_UNSIGNED_INT, meshIndices.data());
+    glPopClientAttrib();
 }
