@@ -78,6 +78,26 @@ void estimateFrame(const EstimatorSettings& settings, bool newFrame, SteadyTime 
     lastEstimate.settings = settings;
 }
 
+// A shown window is drawn again when what it shows may have changed: after a new estimate
+// (the frame cycle asks), after every key, mouse and size event (below), and when uncovered
+// (GLUT asks). An unchanged scene is not drawn again, so a camera without frames costs nothing.
+void onMouseRedrawn(int button, int state, int x, int y) {
+    onMouse(button, state, x, y);
+    glutPostRedisplay();
+}
+void onMotionRedrawn(int x, int y) {
+    onMotion(x, y);
+    glutPostRedisplay();
+}
+void onKeyboardRedrawn(unsigned char key, int x, int y) {
+    onKeyboard(key, x, y);
+    glutPostRedisplay();
+}
+void onReshapeRedrawn(int width, int height) {
+    onReshape(width, height);
+    glutPostRedisplay();
+}
+
 }  // namespace
 
 void runMainLoop() {
@@ -92,10 +112,10 @@ void runMainLoop() {
     if (!trackerParams.visualize) glutHideWindow();
 
     glutDisplayFunc(onDisplay);
-    glutMouseFunc(onMouse);
-    glutMotionFunc(onMotion);
-    glutKeyboardFunc(onKeyboard);
-    glutReshapeFunc(onReshape);
+    glutMouseFunc(onMouseRedrawn);
+    glutMotionFunc(onMotionRedrawn);
+    glutKeyboardFunc(onKeyboardRedrawn);
+    glutReshapeFunc(onReshapeRedrawn);
     glutIdleFunc(onIdle);
     // After glutInit, so that this runs before any exit handler freeglut has registered.
     endProcessQuicklyAtExit();
@@ -120,7 +140,6 @@ void onDisplay() {
     trackerFrameTimings.framePublished(Clock::now());
     drawSceneAfterPublication(pass);
     glutSwapBuffers();
-    glutPostRedisplay();
 }
 
 void runFrameCycle() {
@@ -129,8 +148,10 @@ void runFrameCycle() {
     // with the same settings would give the same results, so the containers keep them.
     const bool newFrame = takeFrame();
     const EstimatorSettings settings = settingsFromTrackerParams();
-    if (newFrame || !lastEstimate.done || !sameResults(settings, lastEstimate.settings))
+    if (newFrame || !lastEstimate.done || !sameResults(settings, lastEstimate.settings)) {
         estimateFrame(settings, newFrame, newFrame ? arrivalOfTakenFrame(Clock::now()) : cycleStart);
+        if (trackerParams.visualize) glutPostRedisplay();
+    }
     // A camera that delivers nothing (none there, unplugged, not generating) may fail or
     // return at once: the next attempt waits out the frame, so the loop does not spin.
     if (!newFrame) std::this_thread::sleep_until(cycleStart + frameInterval);

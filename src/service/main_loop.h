@@ -10,8 +10,9 @@ void runMainLoop();
 // Runs the display pass itself while the window is hidden, then one frame cycle.
 void onIdle();
 
-// Draws the scene, publishes the poses while drawing the heads, swaps, asks for the next redraw.
-// With the window hidden it only publishes: nothing it drew could be seen.
+// Draws the scene, publishes the poses while drawing the heads, swaps. The next redraw is
+// asked for by a new estimate or a viewer event. With the window hidden it only publishes:
+// nothing it drew could be seen.
 void onDisplay();
 
 // Takes the next depth frame, empties the frame containers and estimates the new frame with
