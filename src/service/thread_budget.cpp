@@ -12,30 +12,49 @@ std::atomic<int> threadsSetting{0};
 // needs the estimate to stay clearly under it, so the count does not swing each window.
 constexpr double growAim = 0.8;
 constexpr double shrinkBelow = 0.7;
+// A growth is kept when the next window's estimate takes at most this share of the one before.
+constexpr double growthMustReach = 0.9;
 }  // namespace
 
-ThreadBudget::ThreadBudget(int maxThreads) : maxThreads_(std::max(1, maxThreads)) {}
+ThreadBudget::ThreadBudget(int maxThreads) : maxThreads_(std::max(1, maxThreads)), ceiling_(maxThreads_) {
+    window_.reserve(budgetWindowFrames);
+}
 
 void ThreadBudget::record(double seconds) {
-    if (seconds > slowest_) {
-        secondSlowest_ = slowest_;
-        slowest_ = seconds;
-    } else {
-        secondSlowest_ = std::max(secondSlowest_, seconds);
-    }
-    if (++frames_ < budgetWindowFrames) return;
+    window_.push_back(seconds);
+    if (static_cast<int>(window_.size()) < budgetWindowFrames) return;
 
-    // The second slowest: one estimate cut off the core by other work is no reason to grow.
-    const double judged = secondSlowest_;
+    // Not the slowest: a few estimates cut off the core by other work are no reason to grow.
+    const auto judged = window_.begin() + (budgetWindowFrames - budgetJudgedRank);
+    std::nth_element(window_.begin(), judged, window_.end());
+    const double judgedSeconds = *judged;
+    window_.clear();
+    judgeWindow(judgedSeconds);
+}
+
+void ThreadBudget::judgeWindow(double judged) {
+    if (grownFrom_ > 0) {
+        const int from = grownFrom_;
+        grownFrom_ = 0;
+        // Threads that did not make the estimate clearly faster (a busy machine) only cost cores.
+        if (judged > growthMustReach * judgedBeforeGrowth_) {
+            threads_ = from;
+            ceiling_ = from;
+            ceilingWindows_ = ceilingHoldWindows;
+            return;
+        }
+    }
+    if (ceilingWindows_ > 0 && --ceilingWindows_ == 0) ceiling_ = maxThreads_;
+
     const double share = estimateFrameShare * cameraFrameSeconds;
-    if (judged > share && threads_ < maxThreads_) {
+    if (judged > share && threads_ < ceiling_) {
         const double wanted = std::ceil(threads_ * judged / (growAim * share));
-        threads_ = static_cast<int>(std::min<double>(maxThreads_, std::max<double>(threads_ + 1, wanted)));
+        grownFrom_ = threads_;
+        judgedBeforeGrowth_ = judged;
+        threads_ = static_cast<int>(std::min<double>(ceiling_, std::max<double>(threads_ + 1, wanted)));
     } else if (threads_ > 1 && judged * threads_ / (threads_ - 1) < shrinkBelow * share) {
         --threads_;
     }
-    frames_ = 0;
-    slowest_ = secondSlowest_ = 0.0;
 }
 
 bool setTrackerThreads(int threads) {

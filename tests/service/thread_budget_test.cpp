@@ -9,10 +9,11 @@ namespace {
 
 constexpr double ms = 1e-3;
 
-// One window of estimates: every frame takes `typical`, except the first, which takes `first`.
+// One window of estimates: `slowCount` frames take `slow`, the others `typical`.
 struct Window {
     double typical;
-    double first;
+    double slow = 0.0;
+    int slowCount = 0;
 };
 
 struct BudgetCase {
@@ -32,10 +33,11 @@ TEST_P(ThreadBudgetTest, FollowsTheEstimatesOfEachWindow) {
     EXPECT_EQ(budget.threads(), 1) << "the tracker starts serial";
     ASSERT_EQ(c.windows.size(), c.threadsAfter.size());
     for (size_t w = 0; w < c.windows.size(); ++w) {
-        budget.record(c.windows[w].first);
-        for (int f = 1; f < budgetWindowFrames; ++f) {
+        for (int f = 0; f < budgetWindowFrames; ++f) {
             const int before = budget.threads();
-            budget.record(c.windows[w].typical);
+            // The slow ones in the middle of the window.
+            const bool slow = f >= 10 && f < 10 + c.windows[w].slowCount;
+            budget.record(slow ? c.windows[w].slow : c.windows[w].typical);
             if (f + 1 < budgetWindowFrames) {
                 ASSERT_EQ(budget.threads(), before) << "changed inside window " << w;
             }
@@ -44,22 +46,42 @@ TEST_P(ThreadBudgetTest, FollowsTheEstimatesOfEachWindow) {
     }
 }
 
-// The share is 0.35 of 33.3 ms = 11.67 ms; growth aims at 0.8 of it (9.33 ms), shrinking
-// needs one fewer thread to stay under 0.7 of it (8.17 ms).
+// The share is 0.4 of 33.3 ms = 13.33 ms; growth aims at 0.8 of it (10.67 ms), shrinking
+// needs one fewer thread to stay under 0.7 of it (9.33 ms). The third slowest of 30 is judged.
 INSTANTIATE_TEST_SUITE_P(
     Windows, ThreadBudgetTest,
     ::testing::Values(
-        BudgetCase{"SerialInsideTheShareStaysSerial", 8, {{5 * ms, 5 * ms}, {11 * ms, 11 * ms}}, {1, 1}},
-        BudgetCase{"SlowSerialGrowsInOneStep", 8, {{30 * ms, 30 * ms}}, {4}},
-        BudgetCase{"GrowsAtLeastByOne", 8, {{12 * ms, 12 * ms}}, {2}},
-        BudgetCase{"NeverAboveTheCores", 2, {{60 * ms, 60 * ms}, {30 * ms, 30 * ms}}, {2, 2}},
-        BudgetCase{"OneEstimateCutOffTheCoreIsNoReason", 8, {{5 * ms, 80 * ms}}, {1}},
+        BudgetCase{"SerialInsideTheShareStaysSerial", 8, {{5 * ms}, {13 * ms}}, {1, 1}},
+        BudgetCase{"SlowSerialGrowsInOneStep", 8, {{30 * ms}}, {3}},
+        BudgetCase{"GrowsAtLeastByOne", 8, {{14 * ms}}, {2}},
+        BudgetCase{"NeverAboveTheCores", 2, {{60 * ms}, {30 * ms}}, {2, 2}},
+        BudgetCase{"TwoEstimatesCutOffTheCoreAreNoReason", 8, {{5 * ms, 80 * ms, 2}}, {1}},
+        BudgetCase{"ThreeSlowEstimatesAreReason", 8, {{5 * ms, 30 * ms, 3}}, {3}},
         BudgetCase{"ShrinksOneAtATimeWhileFewerStillFit",
                    8,
-                   {{30 * ms, 30 * ms}, {3 * ms, 3 * ms}, {3 * ms, 3 * ms}, {3 * ms, 3 * ms}, {3 * ms, 3 * ms}},
-                   {4, 3, 2, 1, 1}},
-        BudgetCase{"KeepsThreadsWhenOneFewerWouldBeTooClose", 8, {{12 * ms, 12 * ms}, {5 * ms, 5 * ms}}, {2, 2}}),
+                   {{30 * ms}, {3 * ms}, {3 * ms}, {3 * ms}},
+                   {3, 2, 1, 1}},
+        BudgetCase{"KeepsThreadsWhenOneFewerWouldBeTooClose", 8, {{14 * ms}, {5 * ms}}, {2, 2}},
+        BudgetCase{"KeepsAGrowthThatHelped", 8, {{30 * ms}, {26 * ms}}, {3, 8}},
+        BudgetCase{"UndoesAGrowthThatDidNotHelp", 8, {{30 * ms}, {28 * ms}, {30 * ms}}, {3, 1, 1}}),
     [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
+
+void runWindow(ThreadBudget& budget, double seconds) {
+    for (int f = 0; f < budgetWindowFrames; ++f) budget.record(seconds);
+}
+
+TEST(ThreadBudget, TriesToGrowAgainAfterTheHold) {
+    ThreadBudget budget(8);
+    runWindow(budget, 30 * ms);
+    runWindow(budget, 28 * ms);
+    ASSERT_EQ(budget.threads(), 1) << "the growth did not help";
+    for (int w = 1; w < ceilingHoldWindows; ++w) {
+        runWindow(budget, 30 * ms);
+        ASSERT_EQ(budget.threads(), 1) << "window " << w << " of the hold";
+    }
+    runWindow(budget, 30 * ms);
+    EXPECT_EQ(budget.threads(), 3);
+}
 
 TEST(ThreadBudget, AMaximumBelowOneStillRunsOneThread) {
     ThreadBudget budget(0);
