@@ -26,7 +26,8 @@ static_assert(displayMode == 18, "RGBA, double buffering and a depth buffer");
 constexpr const char* windowTitle = "Velmora (press h for list of available commands)";
 
 using Clock = std::chrono::steady_clock;
-const auto frameInterval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(cameraFrameSeconds));
+const auto frameInterval =
+    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(cameraFrameSeconds));
 
 // What the frame containers were estimated from; tracker thread only.
 struct LastEstimate {

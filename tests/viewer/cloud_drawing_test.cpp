@@ -98,7 +98,8 @@ size_t differing(const std::vector<unsigned char>& a, const std::vector<unsigned
 
 size_t drawnPixels(const Frame& f) {
     size_t n = 0;
-    for (size_t i = 0; i < f.colour.size(); i += 3) n += !(f.colour[i] == 255 && f.colour[i + 1] == 255 && f.colour[i + 2] == 255);
+    for (size_t i = 0; i < f.colour.size(); i += 3)
+        n += !(f.colour[i] == 255 && f.colour[i + 1] == 255 && f.colour[i + 2] == 255);
     return n;
 }
 

@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
     bool viewer = false;
     app.add_option("--config", config, "configuration file in the library's format")->required();
     app.add_option("--seconds", seconds, "measuring window, s")->capture_default_str()->check(CLI::PositiveNumber);
-    app.add_option("--warmup", warmup, "frames left out first, s")->capture_default_str()->check(CLI::NonNegativeNumber);
+    app.add_option("--warmup", warmup, "frames left out first, s")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--threads", threads, "estimator threads; 0 = from the frame budget")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
