@@ -155,20 +155,34 @@ TEST_F(DepthSensorChain, FollowsTheRecordingFrameByFrame) {
     }
 }
 
+// Waits until a frame is pending at the node, as for a tracker busy with the one before.
+bool awaitPendingFrame() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    XnUInt64 timestamp = 0;
+    while (!xnIsNewDataAvailable(depthSensor.depthNode.GetHandle(), &timestamp)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The node raises its notification right after it makes the frame pending.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+}
+
 TEST_F(DepthSensorChain, StampsEveryFrameWhenItReachesTheNode) {
     writeRecording(recording(), {patternFrame(0), patternFrame(1)});
     ASSERT_EQ(open(recording()), greeting);
     std::string printed;
+    SteadyTime previousUpdate{};  // a frame pending now came after the previous update took its own
     for (int i = 0; i < 3; ++i) {
-        const SteadyTime asked = std::chrono::steady_clock::now();
-        // Taken late, as by a busy tracker: the frame waited at the node and was stamped there.
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        ASSERT_TRUE(awaitPendingFrame()) << "no frame came";
+        const SteadyTime updating = std::chrono::steady_clock::now();
         ASSERT_TRUE(update(printed));
         const SteadyTime taken = std::chrono::steady_clock::now();
         SteadyTime arrival;
         ASSERT_TRUE(frameArrival(depthSensor.depthMetaData.Timestamp(), arrival)) << "frame " << i;
         EXPECT_LE(arrival, taken);
-        EXPECT_GT(arrival, asked) << "an old frame's arrival";
+        EXPECT_GT(arrival, previousUpdate) << "an old frame's arrival";
+        previousUpdate = updating;
     }
     SteadyTime arrival;
     EXPECT_FALSE(frameArrival(depthSensor.depthMetaData.Timestamp() + 1, arrival)) << "a frame never delivered";
