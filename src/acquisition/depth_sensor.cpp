@@ -108,12 +108,13 @@ void openSensor() {
     status = setOutputMode();
     if (status != XN_STATUS_OK) printf("Failed setting the DEPTH output mode %s\n", xnGetStatusString(status));
 
+    // Before generation starts, so that the first frame is stamped too.
+    watchFrameArrivals(depthSensor.depthNode);
     status = startGenerating();
     if (status != XN_STATUS_OK) printf("Failed starting generating all %s\n", xnGetStatusString(status));
 
     readConstants();
     shapeCloudEmpty();
-    watchFrameArrivals(depthSensor.depthNode);
 }
 
 bool updatePointCloud() {
