@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the running tracker costs, measured in one run from /proc:
-#   1. the serial estimate time of a moving-head recording (kestrune-estimate --threads 1),
-#      and the CPU those estimates need at 30 fps;
+#   1. the serial estimate time of a moving-head recording (kestrune-estimate --threads 1, right
+#      before and right after step 2), and the CPU those estimates need at 30 fps;
 #   2. the Java host tracking that recording on the virtual camera with the window hidden:
 #      its CPU over 6 s, and the threads that spent it;
 #   3. the same host with OpenNI and no camera (no KESTRUNE_DEPTH_SOURCE): its CPU over 6 s;
@@ -42,12 +42,15 @@ printf '<Modules>\n\t<Module path="%s" />\n</Modules>\n' "$build/lib/libkestrune
 echo "<Licenses />" >"$openni/var/lib/ni/licenses.xml"
 export OPEN_NI_INSTALL_PATH="$openni"
 
-# 1. Serial estimates.
-"$build/bin/kestrune-estimate" --config "$config" --threads 1 "$recording" 2>/dev/null >"$out/serial.jsonl"
-serial_ms=$(sed -n 's/.*"ms":\([0-9.e+-]*\).*/\1/p' "$out/serial.jsonl" |
-  awk '{ s += $1; n++ } END { if (n) printf "%.3f", s / n }')
-[ -n "$serial_ms" ] || { echo "host-cpu: kestrune-estimate gave no timings" >&2; exit 1; }
-need=$(awk -v ms="$serial_ms" 'BEGIN { printf "%.3f", ms * 30 / 1000 }')
+# 1. Serial estimates: the mean time of the recording's frames (run right before and right after
+# the tracking host, so that both see the machine's load of the moment).
+serial_mean_ms() {
+  "$build/bin/kestrune-estimate" --config "$config" --threads 1 "$recording" 2>/dev/null >"$out/serial-$1.jsonl"
+  sed -n 's/.*"ms":\([0-9.e+-]*\).*/\1/p' "$out/serial-$1.jsonl" |
+    awk '{ s += $1; n++ } END { if (n) printf "%.3f", s / n }'
+}
+serial_before=$(serial_mean_ms before)
+[ -n "$serial_before" ] || { echo "host-cpu: kestrune-estimate gave no timings" >&2; exit 1; }
 
 descendants() {
   local child
@@ -102,12 +105,15 @@ measure_host() {
 }
 
 tracking=$(measure_host tracking KESTRUNE_DEPTH_SOURCE="$recording")
+serial_after=$(serial_mean_ms after)
+serial_ms=$(awk -v a="$serial_before" -v b="${serial_after:-$serial_before}" 'BEGIN { printf "%.3f", (a + b) / 2 }')
+need=$(awk -v ms="$serial_ms" 'BEGIN { printf "%.3f", ms * 30 / 1000 }')
 heads=$(grep -c '"heads":\[' "$out/tracking.jsonl" || true)
 nocamera=$(measure_host nocamera -u KESTRUNE_DEPTH_SOURCE)
 ratio=$(awk -v a="$tracking" -v b="$need" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
 
 echo "host-cpu: $config on $recording, ${seconds} s windows after ${warmup} s"
-echo "  serial estimate:       $serial_ms ms a frame, so $need of a core at 30 fps"
+echo "  serial estimate:       $serial_ms ms a frame ($serial_before before, $serial_after after), so $need of a core at 30 fps"
 echo "  host tracking:         $tracking of a core ($ratio x the need, limit 1.5), $heads polls with heads"
 cat "$out/tracking-threads.txt"
 echo "  host without a camera: $nocamera of a core (limit 0.05)"
