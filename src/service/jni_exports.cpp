@@ -1,8 +1,9 @@
-// The three JNI exports of orvel.kestrune.Kestrune.
+// The JNI exports of orvel.kestrune.Kestrune.
 #include <jni.h>
 
 #include "service/head_pose_export.h"
 #include "service/jni_strings.h"
+#include "service/tracked_heads_export.h"
 #include "service/tracker.h"
 #include "service/tracker_entry.h"
 
@@ -28,6 +29,10 @@ JNIEXPORT jint JNICALL Java_orvel_kestrune_Kestrune_init(JNIEnv* env, jobject, j
 
 JNIEXPORT jobjectArray JNICALL Java_orvel_kestrune_Kestrune_getHeadPose(JNIEnv* env, jobject) {
     return exportHeadPoses(env);
+}
+
+JNIEXPORT jobjectArray JNICALL Java_orvel_kestrune_Kestrune_getTrackedHeads(JNIEnv* env, jobject) {
+    return exportTrackedHeads(env);
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "estimation/pose_estimator.h"
 #include "service/publication.h"
 #include "service/quick_exit.h"
+#include "service/tracked_publication.h"
 #include "service/tracker.h"
 #include "service/tracker_params.h"
 #include "viewer/input_handling.h"
@@ -17,6 +18,9 @@ constexpr int windowSize = 800;  // pixels, both sides
 constexpr unsigned displayMode = GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH;
 static_assert(displayMode == 18, "RGBA, double buffering and a depth buffer");
 constexpr const char* windowTitle = "Velmora (press h for list of available commands)";
+
+// The camera's time of the frame just taken, microseconds as seconds.
+double depthFrameSeconds() { return static_cast<double>(depthSensor.depthMetaData.Timestamp()) * 1e-6; }
 }  // namespace
 
 void runMainLoop() {
@@ -57,9 +61,11 @@ void onDisplay() {
 
 void runFrameCycle() {
     // A failed update has printed its reason; the previous frame is estimated again.
-    updatePointCloud();
+    const bool newFrame = updatePointCloud();
     frameMeans.clear();
     frameVotes.clear();
     frameClusters.clear();
     poseEstimator->estimate(minForegroundProbability);
+    // Tracks move on with new frames only, not with a repeated one.
+    if (newFrame) updateTrackedHeads(depthFrameSeconds());
 }
