@@ -7,7 +7,7 @@ std::vector<HeadDetection> headDetections(const std::vector<HeadPose>& means, co
     heads.reserve(means.size());
     for (size_t k = 0; k < means.size(); ++k) {
         const HeadPose& m = means[k];
-        const Point3 centre{m[0], m[1], m[2]};
+        const Vector3f centre{m[0], m[1], m[2]};
         HeadDetection head;
         head.centre = {m[0], m[1], m[2]};
         // A zero direction stays zero, and the tracker passes such a head over.
