@@ -30,22 +30,30 @@ void AdaptiveFilter::reset(const Vector3& sample) {
         return;
     }
     lastSample = value;
+    residual = {0.0, 0.0, 0.0};
     velocity = {0.0, 0.0, 0.0};
     started = true;
+}
+
+double AdaptiveFilter::cutoffHz() const {
+    return settings.minCutoffHz + settings.lagGain * std::max(0.0, length(residual) - settings.lagDeadBand);
 }
 
 const Vector3& AdaptiveFilter::step(const Vector3& sample, double dtSeconds) {
     Vector3 x = sample;
     if (settings.unitLength && !normalise(x)) return value;
-    if (!started || !(dtSeconds > 0.0) || !std::isfinite(dtSeconds)) {
-        if (!started) reset(x);
+    if (!started) {
+        reset(x);
         return value;
     }
+    if (!(dtSeconds > 0.0) || !std::isfinite(dtSeconds)) return value;
+    const double residualAlpha = smoothingFactor(settings.lagCutoffHz, dtSeconds);
     const double speedAlpha = smoothingFactor(settings.speedCutoffHz, dtSeconds);
-    for (int k = 0; k < 3; ++k) velocity[k] += speedAlpha * ((x[k] - lastSample[k]) / dtSeconds - velocity[k]);
-    const double moving = std::max(0.0, length(velocity) - settings.speedDeadBand);
-    const double cutoff = settings.minCutoffHz + settings.speedGain * moving;
-    const double alpha = smoothingFactor(cutoff, dtSeconds);
+    for (int k = 0; k < 3; ++k) {
+        residual[k] += residualAlpha * ((x[k] - value[k]) - residual[k]);
+        velocity[k] += speedAlpha * ((x[k] - lastSample[k]) / dtSeconds - velocity[k]);
+    }
+    const double alpha = smoothingFactor(cutoffHz(), dtSeconds);
     Vector3 next;
     for (int k = 0; k < 3; ++k) next[k] = value[k] + alpha * (x[k] - value[k]);
     lastSample = x;

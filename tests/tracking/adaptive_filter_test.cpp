@@ -33,7 +33,7 @@ TEST(SmoothingFactor, IsTheExponentialStepOfTheCutoff) {
 
 TEST(AdaptiveFilter, FixedCutoffStepFollowsTheExponential) {
     AdaptiveFilter f;
-    f.settings = {2.0, 0.0, 0.0, 1.0, false};
+    f.settings = {2.0, 0.0, 0.0, 3.0, 1.0, false};
     f.step({0, 0, 0}, frame);
     const double alpha = smoothingFactor(2.0, frame);
     for (int n = 1; n <= 20; ++n) {
