@@ -12,15 +12,15 @@
 // frame-to-frame scatter: a still head's tracked direction scatters at most 0.4 times as much
 // as the raw one and under 0.5 degrees; a head turning at 60 deg/s lags by under 50 ms. The
 // direction's dead band, 0.045 rad (2.6 degrees), is a little above the smoothed residual that
-// this scatter alone leaves on a still head; a centre 6 mm off its smoothed track doubles the
-// centre's cutoff. A hidden head keeps its track for 20 frames (2/3 s), about the time one
-// person walking past another hides them.
+// this scatter alone leaves on a still head. The centre's cutoff rises by 4 Hz for every mm
+// its smoothed residual exceeds 2 mm, so a walking head's centre trails by a few mm. A hidden
+// head keeps its track for 20 frames (2/3 s), about the time one walker hides another.
 struct TrackingSettings {
     double gateMm = 150.0;         // farthest a head may be from its track's predicted centre, mm
     int confirmFrames = 3;         // frames in a row a new track must be found before it is shown
     int maxMissedFrames = 20;      // frames a shown track survives without its head
     double frameSeconds = 1.0 / 30.0;  // step used when a frame time does not advance
-    AdaptiveFilterSettings centre{1.0, 0.25, 2.0, 3.0, 2.0, false};      // residual in mm
+    AdaptiveFilterSettings centre{1.0, 4.0, 2.0, 3.0, 2.0, false};       // residual in mm
     AdaptiveFilterSettings direction{0.15, 250.0, 0.045, 3.0, 1.0, true};  // residual in rad
 };
 
