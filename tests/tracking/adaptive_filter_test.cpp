@@ -98,6 +98,24 @@ TEST(DirectionFilter, LagAtSixtyDegreesPerSecondIsUnderFiftyMilliseconds) {
     EXPECT_LE(lagSeconds, 0.050);
 }
 
+// A slow steady turn trails by little more than the dead band: it is not left behind by the
+// strong smoothing of a still head (a plain 0.15 Hz low-pass would trail a 20 deg/s turn by 21
+// degrees). Fast turns are bounded by their lag above.
+TEST(DirectionFilter, SlowTurnsTrailByLittleMoreThanTheDeadBand) {
+    const AdaptiveFilterSettings settings = TrackingSettings{}.direction;
+    const double deadBandDeg = settings.lagDeadBand * 180.0 / pi;
+    for (double speed : {5.0, 10.0, 20.0}) {
+        AdaptiveFilter f;
+        f.settings = settings;
+        double behind = 0;
+        for (int n = 0; n <= 120; ++n) {
+            const double input = -60.0 + speed * n * frame;
+            behind = angleDeg(f.step(yawed(input), frame), yawed(input));
+        }
+        EXPECT_LE(behind, deadBandDeg + 0.5) << speed;
+    }
+}
+
 // A still head whose direction scatters by ~1.5 degrees a frame: the filtered direction
 // scatters at most 0.4 times as much.
 TEST(DirectionFilter, StillDirectionScatterShrinks) {
