@@ -14,7 +14,7 @@
 #include "service/publication.h"
 #include "service/tracked_heads_export.h"
 #include "service/tracked_publication.h"
-#include "service_runtime/fake_jni_env.h"
+#include "support/fake_jni_env.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "published_state.h"
 #include "service/head_pose_export.h"
 #include "service/tracked_heads_export.h"
 #include "service/tracked_publication.h"
-#include "service_runtime/fake_jni_env.h"
-#include "service_runtime/published_state.h"
+#include "support/fake_jni_env.h"
 
 namespace {
 
