@@ -3,6 +3,7 @@
 
 #include "service/head_pose_export.h"
 #include "service/jni_strings.h"
+#include "service/thread_budget.h"
 #include "service/tracked_heads_export.h"
 #include "service/tracker.h"
 #include "service/tracker_entry.h"
@@ -33,6 +34,11 @@ JNIEXPORT jobjectArray JNICALL Java_orvel_kestrune_Kestrune_getHeadPose(JNIEnv* 
 
 JNIEXPORT jobjectArray JNICALL Java_orvel_kestrune_Kestrune_getTrackedHeads(JNIEnv* env, jobject) {
     return exportTrackedHeads(env);
+}
+
+// 0 when taken; 3 (a bad argument) for a negative count, which changes nothing.
+JNIEXPORT jint JNICALL Java_orvel_kestrune_Kestrune_setEstimatorThreads(JNIEnv*, jobject, jint threads) {
+    return setTrackerThreads(threads) ? 0 : startBadArgument;
 }
 
 }  // extern "C"

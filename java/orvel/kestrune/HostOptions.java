@@ -7,7 +7,7 @@ import java.util.Iterator;
 final class HostOptions {
     static final String USAGE = String.join("\n",
             "usage: kestrune-host (--config FILE | --forest PREFIX --trees N [tracking flags])",
-            "                     [--viewer] [--tracked] [--seconds N] [--rate HZ]",
+            "                     [--viewer] [--tracked] [--seconds N] [--rate HZ] [--threads N]",
             "  --config FILE          configuration file in the library's format",
             "  --forest PREFIX        tree files PREFIX000.data, PREFIX001.data, ...",
             "  --trees N              number of tree files",
@@ -20,7 +20,9 @@ final class HostOptions {
             "  --viewer               show the viewer window",
             "  --tracked              add the tracked heads to every line",
             "  --seconds N            end the process after N seconds (default 0: run until ended)",
-            "  --rate HZ              poses printed per second (default 10)");
+            "  --rate HZ              poses printed per second (default 10)",
+            "  --threads N            estimator threads (default 0: the fewest that keep each estimate",
+            "                         well inside the camera's frame interval)");
 
     String configPath;
     String forestPrefix;
@@ -36,6 +38,7 @@ final class HostOptions {
     boolean tracked;
     double seconds;
     double rate = 10.0;
+    int threads;
 
     /** Thrown for a command line that cannot be used; the message says why. */
     static final class UsageException extends Exception {
@@ -66,6 +69,7 @@ final class HostOptions {
                 case "--tracked": options.tracked = true; break;
                 case "--seconds": options.seconds = doubleValue(flag, it); break;
                 case "--rate": options.rate = doubleValue(flag, it); break;
+                case "--threads": options.threads = intValue(flag, it); break;
                 case "--help": throw new UsageException("");
                 default: throw new UsageException("unknown argument " + flag);
             }
@@ -84,6 +88,9 @@ final class HostOptions {
         }
         if (!(options.seconds >= 0.0) || Double.isInfinite(options.seconds)) {
             throw new UsageException("--seconds must be 0 or more");
+        }
+        if (options.threads < 0) {
+            throw new UsageException("--threads must be 0 or more");
         }
         return options;
     }

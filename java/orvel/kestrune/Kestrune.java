@@ -35,4 +35,13 @@ public final class Kestrune {
      * has been shown, an empty array once every track has been lost.
      */
     public static native double[][] getTrackedHeads();
+
+    /**
+     * Worker threads of the estimator inside the tracker, read before every frame's estimate
+     * (so it may be called before the start or while the tracker runs). 0, the default, takes
+     * the fewest threads that keep the estimate well inside the camera's frame interval,
+     * judged from the frames just estimated; N takes N threads. The poses do not depend on it.
+     * Returns 0, or 3 for a negative count, which changes nothing.
+     */
+    public static native int setEstimatorThreads(int threads);
 }
