@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # fails to open the display.
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 
-.PHONY: deps build build-asan build-tsan build-tsan-tests test test-fast demo example deb bench viewer-bench host-cpu fuzz soak forest forest-eval
+.PHONY: deps build build-asan build-tsan build-tsan-tests test test-fast demo example deb bench viewer-bench host-cpu fuzz soak forest forest-eval tracking-eval
 
 deps:
 	@scripts/install-deps.sh
@@ -75,3 +75,6 @@ forest: build
 
 forest-eval: build
 	models/evaluate.sh
+
+tracking-eval: build
+	scripts/tracking-eval.sh
