@@ -38,6 +38,7 @@ void readRecordingConstants(const std::string& path) {
         zpps = kinectZeroPlanePixelSize;
         printf("%s has no ZPD and ZPPS: using the Kinect's %llu and %g\n", path.c_str(),
                static_cast<unsigned long long>(zpd), zpps);
+        fflush(stdout);
     }
     depthSensor.zeroPlaneDistance = zpd;
     depthSensor.zeroPlanePixelSize = zpps * 2.0;
