@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -22,8 +23,11 @@ OpenNISandbox::OpenNISandbox() {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
     dir_ = pattern;
     fs::create_directories(fs::path(dir_) / "var/lib/ni");
+    // The mock nodes, codecs and recorder module hold OpenNI's .oni player and recorder.
     writeModulesFile(std::string("<Modules>\n  <Module path=\"") + KESTRUNE_VIRTUALCAM_MODULE +
-                     "\" />\n  <Module path=\"/usr/lib/libnimMockNodes.so.0\" />\n</Modules>\n");
+                     "\" />\n  <Module path=\"/usr/lib/libnimMockNodes.so.0\" />\n"
+                     "  <Module path=\"/usr/lib/libnimCodecs.so.0\" />\n"
+                     "  <Module path=\"/usr/lib/libnimRecorder.so.0\" />\n</Modules>\n");
     setenv("OPEN_NI_INSTALL_PATH", dir_.c_str(), 1);
     clearDepthSource();
 }
@@ -62,3 +66,18 @@ void writeRecording(const std::string& dir, const std::vector<cv::Mat>& frames, 
         if (!writeDepthFrame((fs::path(dir) / frameFileName(static_cast<int>(i))).string(), frames[i], error))
             throw std::runtime_error(error);
 }
+
+void writeOniFile(const std::string& dir, const std::string& oniFile) {
+    const std::string command = std::string(KESTRUNE_RECORD_TOOL) + " --from '" + dir + "' --out '" + oniFile + "' 2>&1";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("kestrune-record failed on " + dir);
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return bytes.str();
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) { writeFile(path, bytes); }

@@ -1,6 +1,6 @@
 #pragma once
 // A private OpenNI installation for one test: a scratch directory whose modules.xml lists
-// only this build's virtual camera module (and OpenNI's mock nodes), selected through
+// only this build's virtual camera module (and OpenNI's mock nodes, codecs and recorder), selected through
 // OPEN_NI_INSTALL_PATH, so no test depends on what is registered on the machine.
 
 #include <string>
@@ -32,3 +32,11 @@ cv::Mat patternFrame(int seed, int lo = 400, int hi = 4000);
 
 // Writes camera.json and the frames as a recording in `dir` (created).
 void writeRecording(const std::string& dir, const std::vector<cv::Mat>& frames, const CameraInfo& camera = {});
+
+// Converts the recording in `dir` into `oniFile` with kestrune-record (OpenNI's recorder), inside
+// the sandbox that must be active; throws when the tool fails.
+void writeOniFile(const std::string& dir, const std::string& oniFile);
+
+// The bytes of a file, and a file of given bytes.
+std::string fileBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::string& bytes);
