@@ -98,8 +98,11 @@ std::array<double, 3> anglesFromRotation(const Matrix3& r) {
 double orthonormalityError(const Matrix3& r) {
     const Matrix3 p = multiply(transpose(r), r);
     double worst = 0.0;
-    for (int i = 0; i < 9; ++i) worst = std::fmax(worst, std::abs(p[i] - (i % 4 == 0 ? 1.0 : 0.0)));
-    return std::isfinite(worst) ? worst : INFINITY;
+    for (int i = 0; i < 9; ++i) {
+        const double off = std::abs(p[i] - (i % 4 == 0 ? 1.0 : 0.0));
+        if (!(off <= worst)) worst = std::isnan(off) ? INFINITY : off;  // NaN is no rotation
+    }
+    return worst;
 }
 
 double determinant(const Matrix3& m) {
