@@ -5,7 +5,7 @@
 #include "acquisition/depth_sensor.h"
 #include "acquisition/point_cloud.h"
 #include "openni_sandbox.h"
-#include "service/tracker_params.h"
+#include "core/tracker_params.h"
 
 namespace {
 
