@@ -32,7 +32,7 @@ XnStatus VirtualDepthExporter::EnumerateProductionTrees(xn::Context&, xn::NodeIn
     return trees.Add(description, nullptr, nullptr);
 }
 
-XnStatus VirtualDepthExporter::Create(xn::Context&, const XnChar*, const XnChar*, xn::NodeInfoList*, const XnChar*,
+XnStatus VirtualDepthExporter::Create(xn::Context&, const XnChar* instanceName, const XnChar*, xn::NodeInfoList*, const XnChar*,
                                       xn::ModuleProductionNode** instance) {
     if (instance == nullptr) return XN_STATUS_NULL_OUTPUT_PTR;
     const char* dir = depthSource();
@@ -53,7 +53,7 @@ XnStatus VirtualDepthExporter::Create(xn::Context&, const XnChar*, const XnChar*
             std::fprintf(stderr, "kestrune virtual camera: %s\n", error.c_str());
             return XN_STATUS_CORRUPT_FILE;
         }
-        *instance = new VirtualDepthNode(std::move(source));
+        *instance = new VirtualDepthNode(std::move(source), instanceName != nullptr ? instanceName : "");
         return XN_STATUS_OK;
     } catch (const std::bad_alloc&) {
         return XN_STATUS_ALLOC_FAILED;

@@ -17,7 +17,10 @@ protected:
         sandbox_ = new OpenNISandbox;
         std::vector<cv::Mat> frames;
         for (int i = 0; i < frameCount; ++i) frames.push_back(patternFrame(i, 300, 5000));
-        writeRecording(sandbox_->dir() + "/recording", frames);
+        CameraInfo camera;
+        camera.zpd = 121;
+        camera.zpps = 0.1039;
+        writeRecording(sandbox_->dir() + "/recording", frames, camera);
         writeOniFile(sandbox_->dir() + "/recording", good());
     }
     static void TearDownTestSuite() {
@@ -68,7 +71,15 @@ TEST_F(OniFiles, PlaysEveryRecordedFrameExactlyAndStops) {
     EXPECT_EQ(summary.width, 640u);
     EXPECT_EQ(summary.height, 480u);
     EXPECT_EQ(summary.fps, 30u);
-    EXPECT_FALSE(summary.hasConstants);  // the virtual camera does not record them
+    EXPECT_TRUE(summary.hasConstants);  // the virtual camera's, from camera.json
+    EXPECT_EQ(summary.zpd, 121u);
+    EXPECT_EQ(summary.zpps, 0.1039);
+
+    writeBytes(file("plain.oni"), withoutCameraConstants(fileBytes(good())));
+    OniSummary plain;
+    ASSERT_TRUE(checkOniFile(file("plain.oni"), plain, reason)) << reason;
+    EXPECT_FALSE(plain.hasConstants);
+    EXPECT_EQ(plain.frames, static_cast<uint32_t>(frameCount));
 
     OniFrameReader reader;
     ASSERT_TRUE(reader.open(good(), reason)) << reason;

@@ -81,3 +81,13 @@ std::string fileBytes(const std::string& path) {
 }
 
 void writeBytes(const std::string& path, const std::string& bytes) { writeFile(path, bytes); }
+
+std::string withoutCameraConstants(std::string bytes) {
+    for (const std::string name : {"ZPD", "ZPPS"}) {
+        const std::string key(name.c_str(), name.size() + 1);  // with its terminating zero
+        const size_t at = bytes.find(key);
+        if (at == std::string::npos) throw std::runtime_error("no " + name + " in the recording");
+        bytes[at] = 'Q';
+    }
+    return bytes;
+}

@@ -37,6 +37,10 @@ void writeRecording(const std::string& dir, const std::vector<cv::Mat>& frames, 
 // the sandbox that must be active; throws when the tool fails.
 void writeOniFile(const std::string& dir, const std::string& oniFile);
 
+// The bytes of an .oni file whose "ZPD" and "ZPPS" properties are renamed, as in a recording
+// of a camera that has none.
+std::string withoutCameraConstants(std::string oniBytes);
+
 // The bytes of a file, and a file of given bytes.
 std::string fileBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::string& bytes);

@@ -22,7 +22,10 @@ protected:
         depthSensor.zeroPlanePixelSize = 0.0;
         trackerParams.maxDistance = 65535;
         for (int i = 0; i < 3; ++i) frames_.push_back(patternFrame(10 + i, 400, 4000));
-        writeRecording(sandbox_.dir() + "/recording", frames_);
+        CameraInfo camera;
+        camera.zpd = 121;
+        camera.zpps = 0.1039;
+        writeRecording(sandbox_.dir() + "/recording", frames_, camera);
         oni_ = sandbox_.dir() + "/session.oni";
         writeOniFile(sandbox_.dir() + "/recording", oni_);
     }
@@ -45,11 +48,11 @@ protected:
     std::string oni_;
 };
 
-TEST_F(SensorRecording, PlaysTheFileInPlaceOfTheCameraLoopingWithTheKinectsConstants) {
-    EXPECT_EQ(open(oni_), greeting + oni_ + " has no ZPD and ZPPS: using the Kinect's 120 and 0.1042\n");
+TEST_F(SensorRecording, PlaysTheFileInPlaceOfTheCameraLoopingWithItsConstants) {
+    EXPECT_EQ(open(oni_), greeting);
     ASSERT_TRUE(depthSensor.depthNode.IsValid());
-    EXPECT_EQ(depthSensor.zeroPlaneDistance, 120u);
-    EXPECT_EQ(depthSensor.zeroPlanePixelSize, 2.0 * 0.1042);
+    EXPECT_EQ(depthSensor.zeroPlaneDistance, 121u);
+    EXPECT_EQ(depthSensor.zeroPlanePixelSize, 2.0 * 0.1039);
 
     // Seven updates go round the three frames more than twice, in order.
     for (int i = 0; i < 7; ++i) {
@@ -61,6 +64,19 @@ TEST_F(SensorRecording, PlaysTheFileInPlaceOfTheCameraLoopingWithTheKinectsConst
         cv::extractChannel(pointCloud, z, 2);
         frames_[i % 3].convertTo(expected, CV_32F);
         EXPECT_EQ(cv::norm(z, expected, cv::NORM_INF), 0.0) << "update " << i;
+    }
+}
+
+TEST_F(SensorRecording, WithoutRecordedConstantsTheKinectsAreUsedAndSaidOnce) {
+    const std::string plain = sandbox_.dir() + "/plain.oni";
+    writeBytes(plain, withoutCameraConstants(fileBytes(oni_)));
+    EXPECT_EQ(open(plain), greeting + plain + " has no ZPD and ZPPS: using the Kinect's 120 and 0.1042\n");
+    EXPECT_EQ(depthSensor.zeroPlaneDistance, 120u);
+    EXPECT_EQ(depthSensor.zeroPlanePixelSize, 2.0 * 0.1042);
+    for (int i = 0; i < 2; ++i) {
+        CaptureStdout();
+        EXPECT_TRUE(updatePointCloud());
+        EXPECT_EQ(GetCapturedStdout(), "");
     }
 }
 

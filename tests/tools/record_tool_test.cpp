@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using nlohmann::json;
 
 class RecordTool : public ::testing::Test {
@@ -28,7 +29,10 @@ protected:
     void SetUp() override {
         for (int i = 0; i < 3; ++i) frames_.push_back(patternFrame(20 + i, 400, 4000));
         recording_ = dir_.file("recording");
-        writeRecording(recording_, frames_);
+        CameraInfo camera;
+        camera.zpd = 121;
+        camera.zpps = 0.1039;
+        writeRecording(recording_, frames_, camera);
     }
     ToolRun run(const std::string& tool, const std::string& args) const { return runTool(tool, args, dir_.file("")); }
     void expectNothingBeside(const std::string& name) const {
@@ -68,7 +72,7 @@ TEST_F(RecordTool, ConvertsARecordingToOniAndBackExactly) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     r = run("kestrune-record", "--from " + dir_.file("session.oni") + " --out " + dir_.file("back"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("has no ZPD and ZPPS: camera.json gets the Kinect's 120 and 0.1042"));
+    EXPECT_EQ(r.err, "");
     std::vector<std::string> back;
     std::string error;
     ASSERT_TRUE(listFrames(dir_.file("back"), back, error)) << error;
@@ -80,6 +84,16 @@ TEST_F(RecordTool, ConvertsARecordingToOniAndBackExactly) {
     }
     CameraInfo camera;
     ASSERT_TRUE(readCameraInfo(dir_.file("back"), camera, error)) << error;
+    EXPECT_EQ(camera.zpd, 121u);
+    EXPECT_EQ(camera.zpps, 0.1039);
+
+    // A file without the constants gets the Kinect's, and says so.
+    writeBytes(dir_.file("plain.oni"), withoutCameraConstants(fileBytes(dir_.file("session.oni"))));
+    r = run("kestrune-record", "--from " + dir_.file("plain.oni") + " --out " + dir_.file("plain"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "kestrune-record: " + dir_.file("plain.oni") +
+                         " has no ZPD and ZPPS: camera.json gets the Kinect's 120 and 0.1042\n");
+    ASSERT_TRUE(readCameraInfo(dir_.file("plain"), camera, error)) << error;
     EXPECT_EQ(camera.zpd, 120u);
     EXPECT_EQ(camera.zpps, 0.1042);
 }
@@ -162,7 +176,7 @@ TEST_F(OniInputs, EstimateGivesTheSameHeadsFrameForFrame) {
     const ToolRun oni = run("kestrune-estimate", forest() + oni_);
     ASSERT_EQ(png.exitCode, 0) << png.err;
     ASSERT_EQ(oni.exitCode, 0) << oni.err;
-    EXPECT_THAT(oni.err, HasSubstr(oni_ + " has no ZPD and ZPPS: using the Kinect's 120 and 0.1042"));
+    EXPECT_THAT(oni.err, Not(HasSubstr("ZPD")));  // the recording carries its constants
     const std::vector<json> a = lines(png.out), b = lines(oni.out);
     ASSERT_EQ(a.size(), 3u);
     ASSERT_EQ(b.size(), 3u);
