@@ -1,7 +1,9 @@
 #include "virtual_depth_exporter.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -10,9 +12,18 @@
 
 namespace {
 
+bool isOniFile(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ending = path.substr(path.size() - 4);
+    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::error_code ec;
+    return ending == ".oni" && !std::filesystem::is_directory(path, ec);
+}
+
+// The recording directory to play; an .oni file is for OpenNI's own player, not for this camera.
 const char* depthSource() {
     const char* dir = std::getenv(depthSourceVariable);
-    return (dir != nullptr && dir[0] != '\0') ? dir : nullptr;
+    return (dir != nullptr && dir[0] != '\0' && !isOniFile(dir)) ? dir : nullptr;
 }
 
 }  // namespace

@@ -94,6 +94,14 @@ TEST_F(SensorRecording, ADamagedFileIsOneMessageAndStartupGoesOnWithoutACamera) 
     GetCapturedStdout();
 }
 
+TEST_F(SensorRecording, ADirectoryStillGoesToTheVirtualCameraWhateverItsName) {
+    const std::string dir = sandbox_.dir() + "/folder.oni";
+    writeRecording(dir, frames_);
+    EXPECT_EQ(open(dir), greeting);
+    EXPECT_TRUE(depthSensor.depthNode.IsValid());
+    EXPECT_FALSE(depthSensor.player.IsValid());
+}
+
 TEST_F(SensorRecording, AMissingFileIsNamed) {
     const std::string printed = open(sandbox_.dir() + "/absent.oni");
     EXPECT_EQ(printed.rfind(greeting + "Failed creating DEPTH generator " + sandbox_.dir() + "/absent.oni: no such file\n", 0),
