@@ -42,7 +42,7 @@ bool toLabel(const ListedHead& listed, const ImportOptions& o, const std::string
             return false;
         }
         head.centre[k] = static_cast<float>(mm);
-        head.angles[k] = static_cast<float>(angles[k]);
+        head.angles[k] = static_cast<float>(angles[k]) + 0.0f;  // no negative zero
     }
     return true;
 }
