@@ -112,6 +112,24 @@ TEST_F(OniFiles, EmptyTruncatedAndForeignFilesAreRefusedByName) {
     EXPECT_EQ(reason, file("absent.oni") + ": no such file");
 }
 
+TEST_F(OniFiles, OtherSizesAreRefused) {
+    for (const auto& [width, height] : {std::pair{320, 240}, std::pair{640, 240}, std::pair{1280, 960}}) {
+        const std::string path = file("size" + std::to_string(width) + "x" + std::to_string(height) + ".oni");
+        writeOniFileOfSize(good(), path, width, height, 2);
+        OniSummary summary;
+        std::string reason;
+        EXPECT_FALSE(checkOniFile(path, summary, reason));
+        EXPECT_EQ(reason, path + ": depth of " + std::to_string(width) + "x" + std::to_string(height) +
+                              " pixels, 640x480 needed");
+    }
+    // The same writer at 640 x 480 gives a file that plays.
+    writeOniFileOfSize(good(), file("vga.oni"), 640, 480, 2);
+    OniSummary summary;
+    std::string reason;
+    EXPECT_TRUE(checkOniFile(file("vga.oni"), summary, reason)) << reason;
+    EXPECT_EQ(summary.frames, 2u);
+}
+
 // OpenNI's player crashes on some of these; the check survives every one.
 TEST_F(OniFiles, FlippedBytesAreRefusedOrPlayWhole) {
     const std::string bytes = fileBytes(good());

@@ -102,6 +102,15 @@ TEST_F(SensorRecording, ADirectoryStillGoesToTheVirtualCameraWhateverItsName) {
     EXPECT_FALSE(depthSensor.player.IsValid());
 }
 
+TEST_F(SensorRecording, AFileOfAnotherSizeIsRefusedLikeAMissingCamera) {
+    const std::string small = sandbox_.dir() + "/small.oni";
+    writeOniFileOfSize(oni_, small, 320, 240, 2);
+    EXPECT_EQ(open(small), greeting + "Failed creating DEPTH generator " + small +
+                               ": depth of 320x240 pixels, 640x480 needed\n" + "Failed setting the DEPTH output mode " +
+                               xnGetStatusString(XN_STATUS_NULL_INPUT_PTR) + "\n");
+    EXPECT_FALSE(depthSensor.depthNode.IsValid());
+}
+
 TEST_F(SensorRecording, AMissingFileIsNamed) {
     const std::string printed = open(sandbox_.dir() + "/absent.oni");
     EXPECT_EQ(printed.rfind(greeting + "Failed creating DEPTH generator " + sandbox_.dir() + "/absent.oni: no such file\n", 0),

@@ -75,6 +75,11 @@ TEST_F(BadOniFiles, TruncatedAtSeveralPoints) {
         expectRefused("cut" + std::to_string(keep) + ".oni", good_->substr(0, keep), true);
 }
 
+TEST_F(BadOniFiles, FramesOfAnotherSize) {
+    writeOniFileOfSize(sandbox_->dir() + "/good.oni", scratch_.path("small-source.oni"), 320, 240, 2);
+    expectRefused("small.oni", fileBytes(scratch_.path("small-source.oni")), true);
+}
+
 TEST_F(BadOniFiles, FlippedHeaderBytes) {
     // Offsets where OpenNI's player crashed on a file of this kind.
     for (size_t at : {56, 136, 200, 248, 320, 432}) {
