@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Generates the integration tests' recordings once: SYNTH OUTDIR.
-#   moving: one person turning and moving the head; fixed: one person holding a known pose.
+# Generates the integration tests' recordings once: SYNTH OUTDIR RECORD.
+#   moving: one person turning and moving the head; fixed: one person holding a known pose;
+#   moving.oni: moving written by OpenNI's recorder (RECORD is kestrune-record).
 set -euo pipefail
 synth=$1
 out=$2
+record=$3
 mkdir -p "$out"
 
 make_one() {
@@ -19,3 +21,8 @@ make_one() {
 
 make_one moving --frames 40 --seed 501 --people 1 --motion --min-distance 700 --max-distance 1100
 make_one fixed --frames 10 --seed 502 --people 1 --pose 20,-30,950,10,-25,5
+
+if [[ ! -f "$out/moving.oni" || "$out/moving.oni" -ot "$out/moving.args" ]]; then
+    rm -f "$out/moving.oni"
+    "$record" --from "$out/moving" --out "$out/moving.oni"
+fi
