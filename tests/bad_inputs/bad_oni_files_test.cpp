@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "acquisition/oni_recording.h"
 #include "acquisition/openni_sandbox.h"
 #include "bad_inputs/malformed_files.h"
 #include "bad_inputs/tool_run.h"
@@ -31,8 +32,8 @@ protected:
         delete sandbox_;
     }
 
-    // Runs every .oni reader on `bytes`; `mustRefuse` when the file cannot be a recording.
-    void expectRefused(const std::string& name, const std::string& bytes, bool mustRefuse) {
+    // Runs every .oni reader on `bytes`, which must be refused.
+    void expectRefused(const std::string& name, const std::string& bytes) {
         const std::string file = scratch_.path(name);
         writeFile(file, bytes);
         const std::string poses = " --poses " + sandbox_->dir() + "/recording/poses.jsonl ";
@@ -46,7 +47,6 @@ protected:
             EXPECT_FALSE(r.signalled) << tool << " " << name;
             EXPECT_FALSE(r.sanitizerReport()) << r.err;
             EXPECT_FALSE(fs::exists(scratch_.path("converted"))) << tool << " " << name;
-            if (r.exitCode == 0 && !mustRefuse) continue;  // a flip that left a playable file
             EXPECT_EQ(r.exitCode, 1) << tool << " " << name << "\n" << r.err;
             EXPECT_EQ(r.out, "") << tool << " " << name;
             EXPECT_THAT(r.err, HasSubstr(file + ": ")) << tool << " " << name;
@@ -65,28 +65,37 @@ OpenNISandbox* BadOniFiles::sandbox_ = nullptr;
 std::string* BadOniFiles::good_ = nullptr;
 
 TEST_F(BadOniFiles, EmptyAndForeignFiles) {
-    expectRefused("empty.oni", "", true);
-    expectRefused("text.oni", "frame 1 2 3\n", true);
-    expectRefused("png.oni", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0'), true);
+    expectRefused("empty.oni", "");
+    expectRefused("text.oni", "frame 1 2 3\n");
+    expectRefused("png.oni", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0'));
 }
 
 TEST_F(BadOniFiles, TruncatedAtSeveralPoints) {
     for (size_t keep : {size_t{8}, size_t{300}, good_->size() / 3, good_->size() - 10})
-        expectRefused("cut" + std::to_string(keep) + ".oni", good_->substr(0, keep), true);
+        expectRefused("cut" + std::to_string(keep) + ".oni", good_->substr(0, keep));
 }
 
 TEST_F(BadOniFiles, FramesOfAnotherSize) {
     writeOniFileOfSize(sandbox_->dir() + "/good.oni", scratch_.path("small-source.oni"), 320, 240, 2);
-    expectRefused("small.oni", fileBytes(scratch_.path("small-source.oni")), true);
+    expectRefused("small.oni", fileBytes(scratch_.path("small-source.oni")));
 }
 
+// Header flips: many make OpenNI's player crash, others leave a file that plays; the tools
+// are run on the first few that the check refuses.
 TEST_F(BadOniFiles, FlippedHeaderBytes) {
-    // Offsets where OpenNI's player crashed on a file of this kind.
-    for (size_t at : {56, 136, 200, 248, 320, 432}) {
+    int refused = 0;
+    for (size_t at = 0; at < 800 && refused < 6; at += 8) {
         std::string bytes = *good_;
         bytes[at] = static_cast<char>(bytes[at] ^ 0xff);
-        expectRefused("flip" + std::to_string(at) + ".oni", bytes, false);
+        const std::string probe = scratch_.path("probe.oni");
+        writeFile(probe, bytes);
+        OniSummary summary;
+        std::string reason;
+        if (checkOniFile(probe, summary, reason)) continue;
+        ++refused;
+        expectRefused("flip" + std::to_string(at) + ".oni", bytes);
     }
+    EXPECT_EQ(refused, 6);
 }
 
 }  // namespace

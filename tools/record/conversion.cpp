@@ -14,8 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The virtual camera plays in real time; a run that lost a frame to a busy machine is retried.
-constexpr int recordingAttempts = 3;
+bool failed(std::string& error, const std::string& what, XnStatus status) {
+    error = what + ": " + xnGetStatusString(status);
+    return false;
+}
 
 bool sameFrames(const std::string& oniPath, const std::vector<std::string>& frames, std::string& error) {
     OniFrameReader reader;
@@ -46,28 +48,34 @@ bool recordingToOni(const std::string& dir, const std::string& oniPath, std::str
         error = dir + ": frames must be 640x480";
         return false;
     }
-    for (const std::string& frame : frames) {
-        cv::Mat depth;
-        if (!readDepthFrame(frame, 640, 480, depth, error)) return false;
-    }
     setenv(depthSourceVariable, dir.c_str(), 1);
-    for (int attempt = 1; attempt <= recordingAttempts; ++attempt) {
-        xn::Context context;
-        XnStatus status = context.Init();
-        if (status != XN_STATUS_OK) {
-            error = std::string("OpenNI cannot start: ") + xnGetStatusString(status);
-            return false;
-        }
-        xn::DepthGenerator depth;
-        if (!createDepthNode(context, true, depth, error)) return false;
-        RecordLimit limit;
-        limit.frames = static_cast<uint32_t>(frames.size());
-        RecordedSpan span;
-        if (!recordDepth(context, depth, oniPath, limit, span, error)) return false;
-        if (span.firstId == 1 && span.consecutive) return sameFrames(oniPath, frames, error);
-        error = dir + ": the virtual camera's frames came faster than they were recorded";
+    xn::Context context;
+    XnStatus status = context.Init();
+    if (status != XN_STATUS_OK) return failed(error, "OpenNI cannot start", status);
+    // OpenNI 1.5 records a mock node only when it is based on a real one; the virtual camera's
+    // node gives it its modes and is never started. The frames go in one by one, at their pace.
+    xn::DepthGenerator virtualCamera;
+    if (!createDepthNode(context, true, virtualCamera, error)) return false;
+    xn::MockDepthGenerator mock;
+    status = mock.CreateBasedOn(virtualCamera, "Depth1");
+    if (status != XN_STATUS_OK) return failed(error, "no mock depth node", status);
+    if ((status = mock.SetIntProperty("ZPD", camera.zpd)) != XN_STATUS_OK ||
+        (status = mock.SetRealProperty("ZPPS", camera.zpps)) != XN_STATUS_OK)
+        return failed(error, "cannot set the camera constants", status);
+    xn::Recorder recorder;
+    if (!startRecorder(context, mock, oniPath, recorder, error)) return false;
+    cv::Mat depth;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!readDepthFrame(frames[i], 640, 480, depth, error)) return false;
+        if (!depth.isContinuous()) depth = depth.clone();
+        const XnUInt64 timestamp = i * 1000000ull / static_cast<XnUInt64>(camera.fps);
+        status = mock.SetData(static_cast<XnUInt32>(i + 1), timestamp, static_cast<XnUInt32>(depth.total() * 2),
+                              depth.ptr<XnDepthPixel>());
+        if (status == XN_STATUS_OK) status = recorder.Record();
+        if (status != XN_STATUS_OK) return failed(error, frames[i], status);
     }
-    return false;
+    recorder.Release();  // closes the file
+    return sameFrames(oniPath, frames, error);
 }
 
 bool oniToRecording(const std::string& oniPath, const std::string& dir, std::string& note, std::string& error) {

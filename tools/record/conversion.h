@@ -3,8 +3,9 @@
 
 #include <string>
 
-// Plays the recording in `dir` through the virtual camera and records it into `oniPath`
-// (a temporary file), then reads it back and compares it with the PNG frames.
+// Records the frames of the recording in `dir` into `oniPath` (a temporary file) through a mock
+// depth node based on the virtual camera's, with its camera constants, then reads the file back
+// and compares it with the PNG frames.
 bool recordingToOni(const std::string& dir, const std::string& oniPath, std::string& error);
 
 // Writes the depth frames and camera constants of `oniPath` as a recording in `dir` (made).

@@ -27,8 +27,7 @@ int recordLive(const std::string& out, const RecordLimit& limit) {
     const XnStatus status = context.Init();
     if (status != XN_STATUS_OK) return fail(std::string("OpenNI cannot start: ") + xnGetStatusString(status));
     xn::DepthGenerator depth;
-    RecordedSpan span;
-    if (!createDepthNode(context, false, depth, error) || !recordDepth(context, depth, output.path(), limit, span, error))
+    if (!createDepthNode(context, false, depth, error) || !recordDepth(context, depth, output.path(), limit, error))
         return fail(error);
     OniSummary summary;
     if (!checkOniFile(output.path(), summary, error)) return fail(error);

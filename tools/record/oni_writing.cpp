@@ -30,9 +30,8 @@ bool createDepthNode(xn::Context& context, bool virtualCamera, xn::DepthGenerato
     return true;
 }
 
-bool recordDepth(xn::Context& context, xn::DepthGenerator& depth, const std::string& path, const RecordLimit& limit,
-                 RecordedSpan& span, std::string& error) {
-    xn::Recorder recorder;
+bool startRecorder(xn::Context& context, xn::ProductionNode& depth, const std::string& path, xn::Recorder& recorder,
+                   std::string& error) {
     XnStatus status = recorder.Create(context);
     if (status != XN_STATUS_OK) return failed(error, "OpenNI has no recorder", status);
     status = recorder.SetDestination(XN_RECORD_MEDIUM_FILE, path.c_str());
@@ -40,26 +39,27 @@ bool recordDepth(xn::Context& context, xn::DepthGenerator& depth, const std::str
     // 16zP is lossless; OpenNI's 16zT alters the last pixels of a frame.
     status = recorder.AddNodeToRecording(depth, XN_CODEC_16Z);
     if (status != XN_STATUS_OK) return failed(error, "cannot record the depth node", status);
-    status = context.StartGeneratingAll();
+    return true;
+}
+
+bool recordDepth(xn::Context& context, xn::DepthGenerator& depth, const std::string& path, const RecordLimit& limit,
+                 std::string& error) {
+    xn::Recorder recorder;
+    if (!startRecorder(context, depth, path, recorder, error)) return false;
+    XnStatus status = context.StartGeneratingAll();
     if (status != XN_STATUS_OK) return failed(error, "the depth camera does not start", status);
 
-    span = {};
+    uint32_t frames = 0;
     const auto start = std::chrono::steady_clock::now();
     auto done = [&] {
-        if (limit.frames && span.frames >= *limit.frames) return true;
+        if (limit.frames && frames >= *limit.frames) return true;
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         return limit.seconds && elapsed.count() >= *limit.seconds;
     };
     while (!done()) {
         status = context.WaitOneUpdateAll(depth);
         if (status != XN_STATUS_OK) return failed(error, "waiting for depth", status);
-        const XnUInt32 id = depth.GetFrameID();
-        if (span.frames == 0)
-            span.firstId = id;
-        else if (id != span.lastId + 1)
-            span.consecutive = false;
-        span.lastId = id;
-        ++span.frames;
+        ++frames;
     }
     context.StopGeneratingAll();
     recorder.Release();  // closes the file

@@ -12,15 +12,14 @@ struct RecordLimit {
     std::optional<double> seconds;   // or after this long
 };
 
-// Records `depth` (generating or not) into `path` until the limit; the frames recorded in
-// `recorded` and their first and last frame ids. False with a reason on any OpenNI failure.
-struct RecordedSpan {
-    uint32_t frames = 0;
-    uint32_t firstId = 0, lastId = 0;
-    bool consecutive = true;  // every frame id one above the one before
-};
+// Records the frames `depth` delivers into `path` until the limit. False with a reason on any
+// OpenNI failure.
 bool recordDepth(xn::Context& context, xn::DepthGenerator& depth, const std::string& path, const RecordLimit& limit,
-                 RecordedSpan& span, std::string& error);
+                 std::string& error);
+
+// A recorder of `depth` into `path` (16zP, lossless). False with a reason.
+bool startRecorder(xn::Context& context, xn::ProductionNode& depth, const std::string& path, xn::Recorder& recorder,
+                   std::string& error);
 
 // A depth node of `context` at 640x480, 30 fps: whatever OpenNI offers, or the virtual camera
 // only when `virtualCamera` is set.
