@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/oni_recording.h"
+#include "oni_fixtures.h"
 #include "openni_sandbox.h"
 
 namespace {

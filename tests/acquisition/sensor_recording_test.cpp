@@ -4,6 +4,7 @@
 
 #include "acquisition/depth_sensor.h"
 #include "acquisition/point_cloud.h"
+#include "oni_fixtures.h"
 #include "openni_sandbox.h"
 #include "core/tracker_params.h"
 

@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/oni_recording.h"
+#include "acquisition/oni_fixtures.h"
 #include "acquisition/openni_sandbox.h"
-#include "bad_inputs/malformed_files.h"
-#include "bad_inputs/tool_run.h"
+#include "support/malformed_files.h"
+#include "support/tool_run.h"
 
 namespace {
 
