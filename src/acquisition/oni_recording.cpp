@@ -182,15 +182,17 @@ bool checkOniFile(const std::string& path, OniSummary& summary, std::string& rea
     }
     close(fds[1]);
     CheckAnswer answer;
-    const bool answered = readAnswer(fds[0], answer, std::chrono::steady_clock::now() + checkTimeLimit);
+    const auto deadline = std::chrono::steady_clock::now() + checkTimeLimit;
+    const bool answered = readAnswer(fds[0], answer, deadline);
     close(fds[0]);
+    const bool late = !answered && std::chrono::steady_clock::now() >= deadline;
     if (!answered) kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFSIGNALED(status) && answered == false)
-        return fail(reason, path, "damaged recording (OpenNI's player fails on it)");
-    if (!answered) return fail(reason, path, "damaged recording (OpenNI's player does not finish it)");
+    if (late) return fail(reason, path, "damaged recording (OpenNI's player does not finish it)");
+    // Ended by a signal or before answering: OpenNI's player crashed or gave up on the file.
+    if (!answered) return fail(reason, path, "damaged recording (OpenNI's player fails on it)");
     answer.reason[sizeof answer.reason - 1] = '\0';
     if (!answer.ok) {
         reason = answer.reason;
