@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "acquisition/frame_arrival.h"
 #include "acquisition/point_cloud.h"
 #include "acquisition/sensor_recording.h"
 #include "core/tracker_params.h"
@@ -117,6 +118,8 @@ void openSensor() {
     status = recording.empty() || !depthSensor.depthNode.IsValid() ? setOutputMode() : XN_STATUS_OK;
     if (status != XN_STATUS_OK) printf("Failed setting the DEPTH output mode %s\n", xnGetStatusString(status));
 
+    // Before generation starts, so that the first frame is stamped too.
+    watchFrameArrivals(depthSensor.depthNode);
     status = startGenerating();
     if (status != XN_STATUS_OK) printf("Failed starting generating all %s\n", xnGetStatusString(status));
 
