@@ -14,3 +14,4 @@ FuzzOutcome fuzzPosesJsonl(const uint8_t* data, size_t size);
 FuzzOutcome fuzzDepthPng(const uint8_t* data, size_t size);
 FuzzOutcome fuzzTreeFile(const uint8_t* data, size_t size);
 FuzzOutcome fuzzEstimator(const uint8_t* data, size_t size);
+FuzzOutcome fuzzOniFile(const uint8_t* data, size_t size);

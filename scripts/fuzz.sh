@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-${FUZZ_SECONDS:-60}}
 dir=${FUZZ_BUILD_DIR:-build-fuzz}
-targets=(config_file camera_json poses_jsonl depth_png tree_file estimator)
+targets=(config_file camera_json poses_jsonl depth_png tree_file estimator oni_file)
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DKESTRUNE_SANITIZE=address -DKESTRUNE_FUZZ=ON >/dev/null

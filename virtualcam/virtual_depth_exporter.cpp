@@ -1,7 +1,9 @@
 #include "virtual_depth_exporter.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -10,9 +12,18 @@
 
 namespace {
 
+bool isOniFile(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ending = path.substr(path.size() - 4);
+    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::error_code ec;
+    return ending == ".oni" && !std::filesystem::is_directory(path, ec);
+}
+
+// The recording directory to play; an .oni file is for OpenNI's own player, not for this camera.
 const char* depthSource() {
     const char* dir = std::getenv(depthSourceVariable);
-    return (dir != nullptr && dir[0] != '\0') ? dir : nullptr;
+    return (dir != nullptr && dir[0] != '\0' && !isOniFile(dir)) ? dir : nullptr;
 }
 
 }  // namespace
@@ -32,7 +43,7 @@ XnStatus VirtualDepthExporter::EnumerateProductionTrees(xn::Context&, xn::NodeIn
     return trees.Add(description, nullptr, nullptr);
 }
 
-XnStatus VirtualDepthExporter::Create(xn::Context&, const XnChar*, const XnChar*, xn::NodeInfoList*, const XnChar*,
+XnStatus VirtualDepthExporter::Create(xn::Context&, const XnChar* instanceName, const XnChar*, xn::NodeInfoList*, const XnChar*,
                                       xn::ModuleProductionNode** instance) {
     if (instance == nullptr) return XN_STATUS_NULL_OUTPUT_PTR;
     const char* dir = depthSource();
@@ -53,7 +64,7 @@ XnStatus VirtualDepthExporter::Create(xn::Context&, const XnChar*, const XnChar*
             std::fprintf(stderr, "kestrune virtual camera: %s\n", error.c_str());
             return XN_STATUS_CORRUPT_FILE;
         }
-        *instance = new VirtualDepthNode(std::move(source));
+        *instance = new VirtualDepthNode(std::move(source), instanceName != nullptr ? instanceName : "");
         return XN_STATUS_OK;
     } catch (const std::bad_alloc&) {
         return XN_STATUS_ALLOC_FAILED;

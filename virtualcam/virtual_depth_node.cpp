@@ -21,8 +21,8 @@ bool sameMode(const XnMapOutputMode& a, const XnMapOutputMode& b) {
 
 }  // namespace
 
-VirtualDepthNode::VirtualDepthNode(RecordingSource source)
-    : source_(std::move(source)), epoch_(std::chrono::steady_clock::now()), exchange_(playbackWidth, playbackHeight) {
+VirtualDepthNode::VirtualDepthNode(RecordingSource source, std::string name)
+    : source_(std::move(source)), name_(std::move(name)), epoch_(std::chrono::steady_clock::now()), exchange_(playbackWidth, playbackHeight) {
     stopAtExit(this);
 }
 
@@ -43,6 +43,17 @@ XnStatus VirtualDepthNode::GetRealProperty(const XnChar* name, XnDouble& value) 
     if (std::strcmp(name, "ZPPS") != 0) return XN_STATUS_NO_SUCH_PROPERTY;
     value = source_.camera().zpps;
     return XN_STATUS_OK;
+}
+
+XnBool VirtualDepthNode::IsCapabilitySupported(const XnChar* capability) {
+    return capability != nullptr && std::strcmp(capability, XN_CAPABILITY_EXTENDED_SERIALIZATION) == 0;
+}
+
+XnStatus VirtualDepthNode::NotifyExState(XnNodeNotifications* notifications, void* cookie) {
+    if (notifications == nullptr) return XN_STATUS_NULL_INPUT_PTR;
+    XnStatus status = notifications->OnNodeIntPropChanged(cookie, name_.c_str(), "ZPD", source_.camera().zpd);
+    if (status != XN_STATUS_OK) return status;
+    return notifications->OnNodeRealPropChanged(cookie, name_.c_str(), "ZPPS", source_.camera().zpps);
 }
 
 XnStatus VirtualDepthNode::StartGenerating() {

@@ -16,14 +16,21 @@
 #include "recording_source.h"
 #include "state_callbacks.h"
 
-class VirtualDepthNode : public virtual xn::ModuleDepthGenerator {
+class VirtualDepthNode : public virtual xn::ModuleDepthGenerator, public xn::ModuleExtendedSerializationInterface {
 public:
-    explicit VirtualDepthNode(RecordingSource source);
+    // `name` is the node's instance name, under which OpenNI's recorder files its properties.
+    VirtualDepthNode(RecordingSource source, std::string name);
     ~VirtualDepthNode() override;
 
     // Production node
+    XnBool IsCapabilitySupported(const XnChar* capability) override;
+    xn::ModuleExtendedSerializationInterface* GetExtendedSerializationInterface() override { return this; }
     XnStatus GetIntProperty(const XnChar* name, XnUInt64& value) const override;
     XnStatus GetRealProperty(const XnChar* name, XnDouble& value) const override;
+
+    // Extended serialization: a recorder of this node records "ZPD" and "ZPPS".
+    XnStatus NotifyExState(XnNodeNotifications* notifications, void* cookie) override;
+    void UnregisterExNotifications() override {}
 
     // Generator
     XnStatus StartGenerating() override;
@@ -66,6 +73,7 @@ private:
     uint64_t microsecondsSinceCreation(std::chrono::steady_clock::time_point t) const;
 
     const RecordingSource source_;
+    const std::string name_;
     const std::chrono::steady_clock::time_point epoch_;
     FrameExchange exchange_;
     StateCallbacks newData_;

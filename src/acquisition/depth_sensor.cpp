@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "acquisition/frame_arrival.h"
 #include "acquisition/point_cloud.h"
+#include "acquisition/sensor_recording.h"
 #include "core/tracker_params.h"
 
 DepthSensor depthSensor;
@@ -22,6 +24,7 @@ bool hasContext() { return depthSensor.context.GetUnderlyingObject() != nullptr;
 
 void giveBackReferences() {
     depthSensor.depthNode.Release();
+    depthSensor.player.Release();
     depthSensor.context.Release();
 }
 
@@ -102,10 +105,17 @@ void openSensor() {
     XnContext* context = nullptr;
     if (xnInit(&context) == XN_STATUS_OK) depthSensor.context.TakeOwnership(context);
 
-    XnStatus status = createDepthNode();
-    if (status != XN_STATUS_OK) printf("Failed creating DEPTH generator %s\n", xnGetStatusString(status));
+    const std::string recording = recordingFileSource();
+    XnStatus status = XN_STATUS_OK;
+    if (recording.empty()) {
+        status = createDepthNode();
+        if (status != XN_STATUS_OK) printf("Failed creating DEPTH generator %s\n", xnGetStatusString(status));
+    } else if (std::string reason; !openRecordingNode(recording, reason)) {
+        printf("Failed creating DEPTH generator %s\n", reason.c_str());
+    }
 
-    status = setOutputMode();
+    // A recording's output mode is fixed; opening it checked that it is 640x480.
+    status = recording.empty() || !depthSensor.depthNode.IsValid() ? setOutputMode() : XN_STATUS_OK;
     if (status != XN_STATUS_OK) printf("Failed setting the DEPTH output mode %s\n", xnGetStatusString(status));
 
     // Before generation starts, so that the first frame is stamped too.
@@ -113,7 +123,10 @@ void openSensor() {
     status = startGenerating();
     if (status != XN_STATUS_OK) printf("Failed starting generating all %s\n", xnGetStatusString(status));
 
-    readConstants();
+    if (recording.empty())
+        readConstants();
+    else
+        readRecordingConstants(recording);
     shapeCloudEmpty();
 }
 

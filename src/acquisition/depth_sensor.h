@@ -10,6 +10,7 @@
 struct DepthSensor {
     xn::Context context;          // one reference, empty until xnInit succeeds
     xn::DepthGenerator depthNode; // one reference, empty until xnCreateDepthGenerator succeeds
+    xn::Player player;            // a recording's player in place of a camera, else empty
     xn::DepthMetaData depthMetaData;
     uint64_t zeroPlaneDistance = 0;    // "ZPD", mm
     double zeroPlanePixelSize = 0.0;   // twice "ZPPS", mm
@@ -19,7 +20,8 @@ struct DepthSensor {
 
 extern DepthSensor depthSensor;
 
-// Connects to the camera at 640x480, 30 fps, reads its constants and shapes the point cloud.
+// Connects to the camera at 640x480, 30 fps (or plays the .oni recording KESTRUNE_DEPTH_SOURCE
+// names), reads its constants and shapes the point cloud.
 // Prints every failure on standard output and never reports it to the caller. A second call
 // gives back the references of the first before it connects again.
 void openSensor();

@@ -22,8 +22,11 @@ OpenNISandbox::OpenNISandbox() {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
     dir_ = pattern;
     fs::create_directories(fs::path(dir_) / "var/lib/ni");
+    // The mock nodes, codecs and recorder module hold OpenNI's .oni player and recorder.
     writeModulesFile(std::string("<Modules>\n  <Module path=\"") + KESTRUNE_VIRTUALCAM_MODULE +
-                     "\" />\n  <Module path=\"/usr/lib/libnimMockNodes.so.0\" />\n</Modules>\n");
+                     "\" />\n  <Module path=\"/usr/lib/libnimMockNodes.so.0\" />\n"
+                     "  <Module path=\"/usr/lib/libnimCodecs.so.0\" />\n"
+                     "  <Module path=\"/usr/lib/libnimRecorder.so.0\" />\n</Modules>\n");
     setenv("OPEN_NI_INSTALL_PATH", dir_.c_str(), 1);
     clearDepthSource();
 }

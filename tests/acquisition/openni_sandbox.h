@@ -1,6 +1,6 @@
 #pragma once
 // A private OpenNI installation for one test: a scratch directory whose modules.xml lists
-// only this build's virtual camera module (and OpenNI's mock nodes), selected through
+// only this build's virtual camera module (and OpenNI's mock nodes, codecs and recorder), selected through
 // OPEN_NI_INSTALL_PATH, so no test depends on what is registered on the machine.
 
 #include <string>

@@ -31,6 +31,7 @@ const FuzzTarget targets[] = {
     {"depth_png", fuzzDepthPng},
     {"tree_file", fuzzTreeFile},
     {"estimator", fuzzEstimator},
+    {"oni_file", fuzzOniFile},
 };
 
 std::vector<fs::path> filesIn(const fs::path& dir) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Generates the integration tests' recordings once: SYNTH OUTDIR.
+# Generates the integration tests' recordings once: SYNTH OUTDIR RECORD.
 #   moving: one person turning and moving the head; fixed: one person holding a known pose;
-#   still: one person holding still for longer; pair: two people walking past each other.
+#   still: one person holding still for longer; pair: two people walking past each other;
+#   moving.oni: moving written by OpenNI's recorder (RECORD is kestrune-record).
 set -euo pipefail
 synth=$1
 out=$2
+record=$3
 mkdir -p "$out"
 
 make_one() {
@@ -22,3 +24,8 @@ make_one moving --frames 40 --seed 501 --people 1 --motion --min-distance 700 --
 make_one fixed --frames 10 --seed 502 --people 1 --pose 20,-30,950,10,-25,5
 make_one still --frames 90 --seed 503 --people 1 --pose 30,-20,1000,5,15,0
 make_one pair --frames 240 --seed 504 --people 2 --script cross
+
+if [[ ! -f "$out/moving.oni" || "$out/moving.oni" -ot "$out/moving.args" ]]; then
+    rm -f "$out/moving.oni"
+    "$record" --from "$out/moving" --out "$out/moving.oni"
+fi

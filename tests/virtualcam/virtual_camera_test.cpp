@@ -72,6 +72,23 @@ TEST_F(VirtualCamera, OffersNothingWithoutADepthSource) {
     EXPECT_EQ(node_, nullptr);
 }
 
+// An .oni file is played by OpenNI's own player, so the virtual camera stays out of the way;
+// a recording directory of such a name is still its to play.
+TEST_F(VirtualCamera, OffersNothingForAnOniFile) {
+    writeRecording(recording("folder.oni"), {patternFrame(0)});
+    std::ofstream(recording("session.ONI")) << "recorded";
+    for (const auto& [name, status] : {std::pair<std::string, XnStatus>{"session.ONI", XN_STATUS_NO_NODE_PRESENT},
+                                       {"folder.oni", XN_STATUS_OK}}) {
+        OpenNISandbox::useDepthSource(recording(name));
+        XnContext* context = nullptr;
+        ASSERT_EQ(xnInit(&context), XN_STATUS_OK);
+        XnNodeHandle node = nullptr;
+        EXPECT_EQ(xnCreateDepthGenerator(context, &node, nullptr, nullptr), status) << name;
+        if (node != nullptr) xnProductionNodeRelease(node);
+        xnContextRelease(context);
+    }
+}
+
 TEST_F(VirtualCamera, ReportsTheRecordingsCameraConstants) {
     CameraInfo camera;
     camera.zpd = 118;

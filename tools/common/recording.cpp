@@ -247,7 +247,10 @@ bool parsePoses(const std::string& text, std::vector<FrameLabels>& labels, std::
 }
 
 bool readPoses(const std::string& dir, std::vector<FrameLabels>& labels, std::string& error) {
-    std::string path = (fs::path(dir) / "poses.jsonl").string();
+    return readPosesFile((fs::path(dir) / "poses.jsonl").string(), labels, error);
+}
+
+bool readPosesFile(const std::string& path, std::vector<FrameLabels>& labels, std::string& error) {
     std::string text;
     if (!readText(path, text, error)) return false;
     if (!parsePoses(text, labels, error)) {

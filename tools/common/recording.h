@@ -54,6 +54,7 @@ bool writeDepthFrame(const std::string& path, const cv::Mat& depth, std::string&
 // Parses poses.jsonl text (one object per line). On failure returns false naming the line.
 bool parsePoses(const std::string& text, std::vector<FrameLabels>& labels, std::string& error);
 bool readPoses(const std::string& dir, std::vector<FrameLabels>& labels, std::string& error);
+bool readPosesFile(const std::string& path, std::vector<FrameLabels>& labels, std::string& error);
 std::string posesLine(const FrameLabels& labels);
 
 // A recording with its labels: one FrameLabels per frame, in frame order.

@@ -43,25 +43,27 @@ bool firstMissingTree(const TrackerParams& params, std::string& missing) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Runs the head pose estimator on depth frames (16-bit PNG, mm) or recordings and prints one "
-                 "JSON line per frame."};
+    CLI::App app{"Runs the head pose estimator on depth frames (16-bit PNG, mm), recordings or .oni files and "
+                 "prints one JSON line per frame."};
     EstimateOptions o;
     addTrackingOptions(app, o);
-    app.add_option("--zpd", o.zpd, "camera ZPD property (default 120, or the recording's camera.json)");
-    app.add_option("--zpps", o.zpps, "camera ZPPS property (default 0.1042, or the recording's camera.json)")
+    app.add_option("--zpd", o.zpd, "camera ZPD property (default 120, or the recording's camera.json or .oni file)");
+    app.add_option("--zpps", o.zpps, "camera ZPPS property (default 0.1042, or the recording's camera.json or .oni file)")
         ->check(CLI::PositiveNumber);
     bool track = false;
     app.add_flag("--track", track,
                  "add each head's track id and smoothed centre and direction (one tracker per input, frames "
                  "timed by the recording's fps)");
-    app.add_option("inputs", o.inputs, "PNG frames or recording directories")->required();
+    app.add_option("inputs", o.inputs, "PNG frames, recording directories or .oni files")->required();
     if (int exitCode = 0; !parseToolCommandLine(app, argc, argv, o, exitCode)) return exitCode;
 
     TrackerParams params;
     std::string error;
     if (!resolveTrackerParams(o, std::cerr, params, error)) return fail(error);
     std::vector<FrameInput> frames;
-    if (!collectFrames(o.inputs, o.zpd, o.zpps, frames, error)) return fail(error);
+    std::vector<std::string> notes;
+    if (!collectFrames(o.inputs, o.zpd, o.zpps, frames, notes, error)) return fail(error);
+    for (const std::string& note : notes) std::cerr << toolName << ": " << note << std::endl;
     std::string missing;
     if (params.treeCount >= minTreeCount && firstMissingTree(params, missing))
         return fail(missing + ": no such tree file");
@@ -78,8 +80,9 @@ int main(int argc, char** argv) {
     std::vector<VoteCluster> clusters;
     HeadTracker tracker;
     int trackedInput = -1;
+    FrameReader reader;
     for (const FrameInput& frame : frames) {
-        if (!readDepthFrame(frame.path, cloudCols, cloudRows, depth, error)) return fail(error);
+        if (!reader.read(frame, depth, error)) return fail(error);
         const float focal = focalLengthOf(frame.camera);
         projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
         votes.clear(), means.clear(), clusters.clear();
@@ -92,7 +95,8 @@ int main(int argc, char** argv) {
             const double fps = frame.camera.fps > 0 ? frame.camera.fps : 30.0;
             tracker.update(headDetections(means, clusters), frame.position / fps);
         }
-        std::cout << resultLine(frame.path, votes.size(), means, clusters, elapsed.count(), track ? &tracker : nullptr)
+        std::cout << resultLine(FrameReader::name(frame), votes.size(), means, clusters, elapsed.count(),
+                                track ? &tracker : nullptr)
                   << '\n';
     }
     std::cout.flush();

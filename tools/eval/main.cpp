@@ -16,6 +16,7 @@
 #include "eval/error_plot.h"
 #include "eval/error_summary.h"
 #include "eval/tracking_figures.h"
+#include "eval/eval_input.h"
 #include "eval/vote_errors.h"
 #include "service/head_detections.h"
 #include "tracking/head_tracker.h"
@@ -34,7 +35,7 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
     CLI::App app{"Evaluates the head pose estimator on a labelled recording; prints a JSON summary."};
     EstimateOptions o;
-    std::string recording, plot;
+    std::string recording, plot, poses;
     bool voteErrors = false, breakdown = false;
     addTrackingOptions(app, o);
     app.add_option("--plot", plot, "write a PNG of the error distributions");
@@ -43,17 +44,21 @@ int main(int argc, char** argv) {
     app.add_flag("--breakdown", breakdown,
                  "add breakdown: found heads and direction errors by head distance, pose extremeness and "
                  "cluster votes");
-    app.add_option("recording", recording, "labelled recording directory (with poses.jsonl)")->required();
+    app.add_option("--poses", poses, "the labels (poses.jsonl); default: the recording's own, or the one beside "
+                                     "an .oni file");
+    app.add_option("recording", recording, "labelled recording directory (with poses.jsonl) or .oni file")
+        ->required();
     if (int exitCode = 0; !parseToolCommandLine(app, argc, argv, o, exitCode)) return exitCode;
 
     TrackerParams params;
     std::string error;
     if (!resolveTrackerParams(o, std::cerr, params, error)) return fail(error);
-    LabelledRecording labelled;
-    if (!readLabelledRecording(recording, labelled, error)) return fail(error);
-    const CameraInfo& camera = labelled.camera;
-    const std::vector<std::string>& frames = labelled.frames;
-    const std::vector<FrameLabels>& labels = labelled.labels;
+    EvalInput input;
+    if (!readEvalInput(recording, poses, input, error)) return fail(error);
+    if (!input.note.empty()) std::cerr << toolName << ": " << input.note << std::endl;
+    const CameraInfo& camera = input.camera;
+    const std::vector<FrameInput>& frames = input.frames;
+    const std::vector<FrameLabels>& labels = input.labels;
 
     PoseEstimator estimator;
     if (!loadForestQuietly(estimator, params)) return fail("could not read forest " + params.treePathPrefix);
@@ -72,8 +77,9 @@ int main(int argc, char** argv) {
     HeadTracker tracker;
     TrackingFigures tracking;
     const double fps = camera.fps > 0 ? camera.fps : 30.0;
+    FrameReader reader;
     for (size_t i = 0; i < frames.size(); ++i) {
-        if (!readDepthFrame(frames[i], cloudCols, cloudRows, depth, error)) return fail(error);
+        if (!reader.read(frames[i], depth, error)) return fail(error);
         projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
         votes.clear(), means.clear(), clusters.clear();
         const auto start = std::chrono::steady_clock::now();

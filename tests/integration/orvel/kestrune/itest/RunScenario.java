@@ -135,6 +135,8 @@ public final class RunScenario {
             }
             case "host-prints-json":
                 return hostPrintsJson(moving);
+            case "host-plays-oni":
+                return hostPrintsJson(moving + ".oni");
             case "host-failed-start": {
                 int status = launchHost(null, "--forest", "/nonexistent/kestrune/tree", "--trees", "1", "--seconds", "20");
                 if (status != 1) return "exit status " + status + ", expected 1";
