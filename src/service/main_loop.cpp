@@ -61,5 +61,5 @@ void runFrameCycle() {
     frameMeans.clear();
     frameVotes.clear();
     frameClusters.clear();
-    poseEstimator->estimate(minForegroundProbability);
+    poseEstimator->estimate(minForegroundProbability, *estimatorWorkspace);
 }

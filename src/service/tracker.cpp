@@ -10,6 +10,7 @@
 #include "service/tracker_params.h"
 
 PoseEstimator* poseEstimator = nullptr;
+EstimatorWorkspace* estimatorWorkspace = nullptr;
 
 namespace {
 std::atomic<bool> trackerClaimed{false};
@@ -28,6 +29,7 @@ int startTracker() {
     // A retry after a failed load replaces the estimator that never ran.
     delete poseEstimator;
     poseEstimator = new PoseEstimator();
+    if (!estimatorWorkspace) estimatorWorkspace = new EstimatorWorkspace();
     if (!poseEstimator->loadForest(trackerParams.treePathPrefix.c_str())) {
         std::cerr << "could not read forest!" << std::endl;
         trackerClaimed.store(false);

@@ -69,13 +69,14 @@ int main(int argc, char** argv) {
     std::vector<Vote> votes;
     std::vector<HeadPose> means;
     std::vector<VoteCluster> clusters;
+    EstimatorWorkspace workspace;
     for (const FrameInput& frame : frames) {
         if (!readDepthFrame(frame.path, cloudCols, cloudRows, depth, error)) return fail(error);
         const float focal = focalLengthOf(frame.camera);
         projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
         votes.clear(), means.clear(), clusters.clear();
         const auto start = std::chrono::steady_clock::now();
-        estimator.estimateInto(cloud, settings, 1.0f, votes, means, clusters);
+        estimator.estimateInto(cloud, settings, 1.0f, workspace, votes, means, clusters);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         std::cout << resultLine(frame.path, votes.size(), means, clusters, elapsed.count()) << '\n';
     }
