@@ -41,12 +41,15 @@ void PoseEstimator::estimateInto(const cv::Mat& cloud, const EstimatorSettings& 
     EstimatorSettings run = settings;
     run.stride = std::max(1, run.stride);  // a stride below 1 would never leave the first row
 
+    // Inside the arena from the first parallel loop to the last, so its threads stay with the run.
     workspace.workers.resize(run.threads);
-    buildWindowIntegral(cloud, first.patchWidth, first.patchHeight, workspace.workers, workspace.window,
-                        workspace.joint);
-    const PatchGrid grid{workspace.window, first.patchWidth, first.patchHeight, run.stride};
-    votePatches(*packed_, {cloud, workspace.joint}, grid, run.maxVariance, minForegroundProbability, workspace.workers,
-                workspace.voting, votes);
+    workspace.workers.run([&] {
+        buildWindowIntegral(cloud, first.patchWidth, first.patchHeight, workspace.workers, workspace.window,
+                            workspace.joint);
+        const PatchGrid grid{workspace.window, first.patchWidth, first.patchHeight, run.stride};
+        votePatches(*packed_, {cloud, workspace.joint}, grid, run.maxVariance, minForegroundProbability,
+                    workspace.workers, workspace.voting, votes);
+    });
 
     clusterVotes(votes, static_cast<int>(forest_->trees.size()), run, means, clusters);
 }

@@ -22,6 +22,7 @@ public:
 
     // body(k) for k in [0, count): in order on the calling thread when serial, else one
     // parallel loop in the arena with an equal share of k per thread. Returns when all are done.
+    // Called inside run(), it stays in the arena.
     template <class Body>
     void forEach(int count, const Body& body) {
         if (!arena_) {
@@ -31,7 +32,8 @@ public:
         arena_->execute([&] { tbb::parallel_for(0, count, body, tbb::static_partitioner()); });
     }
 
-    // Runs f inside the arena (serial: on the calling thread).
+    // Runs f inside the arena (serial: on the calling thread); run() and forEach() inside f run
+    // f's parts directly.
     template <class F>
     void run(const F& f) {
         if (arena_)
