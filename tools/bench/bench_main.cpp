@@ -9,6 +9,7 @@
 
 #include "acquisition/point_cloud.h"
 #include "bench/bench_inputs.h"
+#include "core/estimation_defaults.h"
 #include "estimation/feature_channels.h"
 #include "estimation/patch_voting.h"
 #include "estimation/vote_clustering.h"
@@ -40,8 +41,8 @@ void estimateFrames(benchmark::State& state, const BenchScene& scene, int stride
     size_t frame = 0, voteCount = 0, heads = 0;
     for (auto _ : state) {
         votes.clear(), means.clear(), clusters.clear();
-        inputs.estimator.estimateInto(scene.clouds[frame++ % scene.clouds.size()], s, 1.0f, workspace, votes, means,
-                                      clusters);
+        inputs.estimator.estimateInto(scene.clouds[frame++ % scene.clouds.size()], s, minForegroundProbability,
+                                      workspace, votes, means, clusters);
         voteCount += votes.size();
         heads += means.size();
     }
@@ -94,8 +95,8 @@ void votingStage(benchmark::State& state, const BenchScene& scene, int stride, i
     std::vector<Vote> votes;
     for (auto _ : state) {
         votes.clear();
-        votePatches(*inputs.estimator.packedForest(), {scene.clouds[0], joint}, grid, inputs.params.maxVariance, 1.0f,
-                    workers, scratch, votes);
+        votePatches(*inputs.estimator.packedForest(), {scene.clouds[0], joint}, grid, inputs.params.maxVariance,
+                    minForegroundProbability, workers, scratch, votes);
     }
     state.counters["votes"] = double(votes.size());
     state.counters["whole"] = joint.whole ? 1.0 : 0.0;
@@ -115,8 +116,8 @@ void votingWithTrees(benchmark::State& state, const BenchScene& scene, size_t tr
     std::vector<Vote> votes;
     for (auto _ : state) {
         votes.clear();
-        votePatches(packed, {scene.clouds[0], fc.joint}, grid, inputs.params.maxVariance, 1.0f, serial, scratch,
-                    votes);
+        votePatches(packed, {scene.clouds[0], fc.joint}, grid, inputs.params.maxVariance, minForegroundProbability,
+                    serial, scratch, votes);
     }
 }
 
@@ -227,7 +228,7 @@ void registerAll() {
         WorkerArena serial(1);
         VotingScratch scratch;
         votePatches(*inputs.estimator.packedForest(), {one.clouds[0], fc.joint}, grid, inputs.params.maxVariance,
-                    1.0f, serial, scratch, frameVotesOfOneHead);
+                    minForegroundProbability, serial, scratch, frameVotesOfOneHead);
         benchmark::RegisterBenchmark("stage/clustering/one-head/stride:5", clusteringStage,
                                      std::cref(frameVotesOfOneHead), 5)
             ->Unit(benchmark::kMillisecond);
