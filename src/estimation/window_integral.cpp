@@ -154,7 +154,7 @@ void bandedIntegral(const cv::Mat& cloud, const PatchRect& region, int bands, Wo
         Cell* bottom = entryRow<Cell>(joint, bandStart(region.height, bands, k + 1));
         for (size_t c = 0; c < step; ++c) bottom[c] = plus(above[c], bottom[c]);
     }
-    // Band k to the thread that summed it; band 0 is done.
+    // Band 0 is done.
     workers.forEach(bands, [&](int k) {
         if (k == 0) return;
         const int first = bandStart(region.height, bands, k), end = bandStart(region.height, bands, k + 1);

@@ -21,7 +21,7 @@ public:
     int concurrency() const { return arena_ ? arena_->max_concurrency() : 1; }
 
     // body(k) for k in [0, count): in order on the calling thread when serial, else one
-    // parallel loop in the arena with an equal share of k per thread. Returns when all are done.
+    // parallel loop in the arena, k taken by whichever thread is free. Returns when all are done.
     // Called inside run(), it stays in the arena.
     template <class Body>
     void forEach(int count, const Body& body) {
@@ -29,7 +29,7 @@ public:
             for (int k = 0; k < count; ++k) body(k);
             return;
         }
-        arena_->execute([&] { tbb::parallel_for(0, count, body, tbb::static_partitioner()); });
+        arena_->execute([&] { tbb::parallel_for(0, count, body); });
     }
 
     // Runs f inside the arena (serial: on the calling thread); run() and forEach() inside f run
