@@ -31,7 +31,7 @@ int startTracker() {
     delete poseEstimator;
     poseEstimator = new PoseEstimator();
     if (!estimatorWorkspace) estimatorWorkspace = new EstimatorWorkspace();
-    if (!poseEstimator->loadForest(trackerParams.treePathPrefix.c_str())) {
+    if (!poseEstimator->loadForest(trackerParams.treePathPrefix.c_str(), trackerParams.treeCount)) {
         std::cerr << "could not read forest!" << std::endl;
         trackerClaimed.store(false);
         return startForestFailed;
