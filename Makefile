@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # fails to open the display.
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 
-.PHONY: deps build build-asan build-tsan build-tsan-tests test test-fast demo bench fuzz soak forest forest-eval
+.PHONY: deps build build-asan build-tsan build-tsan-tests test test-fast demo bench viewer-bench host-cpu fuzz soak forest forest-eval
 
 deps:
 	@scripts/install-deps.sh
@@ -46,6 +46,14 @@ demo: build
 
 bench: build
 	build/bin/kestrune-bench
+
+# The cloud drawing of a shown viewer, from vertex arrays and as it was in immediate mode.
+viewer-bench: build
+	$(XVFB) build/bin/kestrune-viewer-bench
+
+# The host's CPU while tracking and without a camera, the estimate's latency (scripts/host-cpu.sh).
+host-cpu: build
+	@scripts/host-cpu.sh
 
 fuzz: deps
 	@scripts/fuzz.sh $(FUZZ_SECONDS)

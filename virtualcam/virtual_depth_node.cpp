@@ -12,6 +12,8 @@ namespace {
 
 constexpr XnMapOutputMode playbackMode{playbackWidth, playbackHeight, 30};
 constexpr XnDepthPixel kinectMaxDepth = 10000;  // mm
+// Decoded frames kept for the next loops of the recording (about 400 frames of 640 x 480).
+constexpr size_t maxDecodedBytes = size_t{256} << 20;
 
 bool sameMode(const XnMapOutputMode& a, const XnMapOutputMode& b) {
     return a.nXRes == b.nXRes && a.nYRes == b.nYRes && a.nFPS == b.nFPS;
@@ -174,6 +176,20 @@ uint64_t VirtualDepthNode::microsecondsSinceCreation(std::chrono::steady_clock::
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t - epoch_).count());
 }
 
+bool VirtualDepthNode::takeDecoded(size_t index, cv::Mat& frame) const {
+    if (index >= decoded_.size() || decoded_[index].empty()) return false;
+    frame = decoded_[index];  // shared: nobody writes a published frame
+    return true;
+}
+
+void VirtualDepthNode::keepDecoded(size_t index, const cv::Mat& frame) {
+    const size_t bytes = frame.total() * frame.elemSize();
+    if (decodedBytes_ + bytes > maxDecodedBytes) return;
+    if (decoded_.size() < source_.frameCount()) decoded_.resize(source_.frameCount());
+    decoded_[index] = frame;
+    decodedBytes_ += bytes;
+}
+
 void VirtualDepthNode::produce() {
     using clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration_cast<clock::duration>(
@@ -185,11 +201,14 @@ void VirtualDepthNode::produce() {
         lock.unlock();
         cv::Mat frame;
         std::string error;
-        bool decoded = false;
-        try {
-            decoded = source_.readFrame(nextFrame_, frame, error);
-        } catch (const std::exception& e) {  // nothing may escape the thread
-            error = e.what();
+        bool decoded = takeDecoded(nextFrame_, frame);
+        if (!decoded) {
+            try {
+                decoded = source_.readFrame(nextFrame_, frame, error);
+                if (decoded) keepDecoded(nextFrame_, frame);
+            } catch (const std::exception& e) {  // nothing may escape the thread
+                error = e.what();
+            }
         }
         if (!decoded && !reportedBadFrame_) {
             std::fprintf(stderr, "kestrune virtual camera: %s; such frames are dropped\n", error.c_str());

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <XnModuleCppInterface.h>
 
@@ -59,6 +60,9 @@ public:
 
 private:
     void produce();
+    // Producer thread: frames decoded once are served again from memory, within a limit.
+    bool takeDecoded(size_t index, cv::Mat& frame) const;
+    void keepDecoded(size_t index, const cv::Mat& frame);
     uint64_t microsecondsSinceCreation(std::chrono::steady_clock::time_point t) const;
 
     const RecordingSource source_;
@@ -76,4 +80,6 @@ private:
 
     size_t nextFrame_ = 0;           // producer thread only (and while it is stopped)
     bool reportedBadFrame_ = false;  // producer thread only
+    std::vector<cv::Mat> decoded_;   // producer thread only; empty where not kept
+    size_t decodedBytes_ = 0;        // producer thread only
 };

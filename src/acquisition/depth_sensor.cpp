@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "acquisition/frame_arrival.h"
 #include "acquisition/point_cloud.h"
 #include "core/tracker_params.h"
 
@@ -107,6 +108,8 @@ void openSensor() {
     status = setOutputMode();
     if (status != XN_STATUS_OK) printf("Failed setting the DEPTH output mode %s\n", xnGetStatusString(status));
 
+    // Before generation starts, so that the first frame is stamped too.
+    watchFrameArrivals(depthSensor.depthNode);
     status = startGenerating();
     if (status != XN_STATUS_OK) printf("Failed starting generating all %s\n", xnGetStatusString(status));
 

@@ -1,8 +1,9 @@
-// The three JNI exports of orvel.kestrune.Kestrune.
+// The JNI exports of orvel.kestrune.Kestrune.
 #include <jni.h>
 
 #include "service/head_pose_export.h"
 #include "service/jni_strings.h"
+#include "service/thread_budget.h"
 #include "service/tracker.h"
 #include "service/tracker_entry.h"
 
@@ -28,6 +29,11 @@ JNIEXPORT jint JNICALL Java_orvel_kestrune_Kestrune_init(JNIEnv* env, jobject, j
 
 JNIEXPORT jobjectArray JNICALL Java_orvel_kestrune_Kestrune_getHeadPose(JNIEnv* env, jobject) {
     return exportHeadPoses(env);
+}
+
+// 0 when taken; 3 (a bad argument) for a negative count, which changes nothing.
+JNIEXPORT jint JNICALL Java_orvel_kestrune_Kestrune_setEstimatorThreads(JNIEnv*, jobject, jint threads) {
+    return setTrackerThreads(threads) ? 0 : startBadArgument;
 }
 
 }  // extern "C"

@@ -1,5 +1,5 @@
 #pragma once
-// The point cloud in immediate mode, in the current colour.
+// The point cloud in the current colour, drawn from vertex arrays in one call per pass.
 
 #include <opencv2/core.hpp>
 

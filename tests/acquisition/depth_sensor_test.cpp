@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "acquisition/depth_sensor.h"
+#include "acquisition/frame_arrival.h"
 #include "acquisition/point_cloud.h"
 #include "core/tracker_params.h"
 #include "openni_sandbox.h"
@@ -154,6 +156,39 @@ TEST_F(DepthSensorChain, FollowsTheRecordingFrameByFrame) {
         frames[(id - 1) % 2].convertTo(expected, CV_32F);
         EXPECT_EQ(cv::norm(z, expected, cv::NORM_INF), 0.0) << "frame id " << id;
     }
+}
+
+// Waits until a frame is pending at the node, as for a tracker busy with the one before.
+bool awaitPendingFrame() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    XnUInt64 timestamp = 0;
+    while (!xnIsNewDataAvailable(depthSensor.depthNode.GetHandle(), &timestamp)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The node raises its notification right after it makes the frame pending.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+}
+
+TEST_F(DepthSensorChain, StampsEveryFrameWhenItReachesTheNode) {
+    writeRecording(recording(), {patternFrame(0), patternFrame(1)});
+    ASSERT_EQ(open(recording()), greeting);
+    std::string printed;
+    SteadyTime previousUpdate{};  // a frame pending now came after the previous update took its own
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(awaitPendingFrame()) << "no frame came";
+        const SteadyTime updating = std::chrono::steady_clock::now();
+        ASSERT_TRUE(update(printed));
+        const SteadyTime taken = std::chrono::steady_clock::now();
+        SteadyTime arrival;
+        ASSERT_TRUE(frameArrival(depthSensor.depthMetaData.Timestamp(), arrival)) << "frame " << i;
+        EXPECT_LE(arrival, taken);
+        EXPECT_GT(arrival, previousUpdate) << "an old frame's arrival";
+        previousUpdate = updating;
+    }
+    SteadyTime arrival;
+    EXPECT_FALSE(frameArrival(depthSensor.depthMetaData.Timestamp() + 1, arrival)) << "a frame never delivered";
 }
 
 TEST_F(DepthSensorChain, WithoutACameraPrintsTheFailuresAndShapesAnEmptyCloud) {

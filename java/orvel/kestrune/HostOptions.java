@@ -7,7 +7,7 @@ import java.util.Iterator;
 final class HostOptions {
     static final String USAGE = String.join("\n",
             "usage: kestrune-host (--config FILE | --forest PREFIX --trees N [tracking flags])",
-            "                     [--viewer] [--seconds N] [--rate HZ]",
+            "                     [--viewer] [--seconds N] [--rate HZ] [--threads N]",
             "  --config FILE          configuration file in the library's format",
             "  --forest PREFIX        tree files PREFIX000.data, PREFIX001.data, ...",
             "  --trees N              number of tree files",
@@ -19,7 +19,9 @@ final class HostOptions {
             "  --head-threshold T     votes that make a head (default 400)",
             "  --viewer               show the viewer window",
             "  --seconds N            end the process after N seconds (default 0: run until ended)",
-            "  --rate HZ              poses printed per second (default 10)");
+            "  --rate HZ              poses printed per second (default 10)",
+            "  --threads N            estimator threads (default 0: the fewest that keep each estimate",
+            "                         well inside the camera's frame interval)");
 
     String configPath;
     String forestPrefix;
@@ -34,6 +36,7 @@ final class HostOptions {
     boolean viewer;
     double seconds;
     double rate = 10.0;
+    int threads;
 
     /** Thrown for a command line that cannot be used; the message says why. */
     static final class UsageException extends Exception {
@@ -63,6 +66,7 @@ final class HostOptions {
                 case "--viewer": options.viewer = true; break;
                 case "--seconds": options.seconds = doubleValue(flag, it); break;
                 case "--rate": options.rate = doubleValue(flag, it); break;
+                case "--threads": options.threads = intValue(flag, it); break;
                 case "--help": throw new UsageException("");
                 default: throw new UsageException("unknown argument " + flag);
             }
@@ -81,6 +85,9 @@ final class HostOptions {
         }
         if (!(options.seconds >= 0.0) || Double.isInfinite(options.seconds)) {
             throw new UsageException("--seconds must be 0 or more");
+        }
+        if (options.threads < 0) {
+            throw new UsageException("--threads must be 0 or more");
         }
         return options;
     }

@@ -27,4 +27,13 @@ public final class Kestrune {
      * the face points along; null while no head has been published.
      */
     public static native double[][] getHeadPose();
+
+    /**
+     * Worker threads of the estimator inside the tracker, read before every frame's estimate
+     * (so it may be called before the start or while the tracker runs). 0, the default, takes
+     * the fewest threads that keep the estimate well inside the camera's frame interval,
+     * judged from the frames just estimated; N takes N threads. The poses do not depend on it.
+     * Returns 0, or 3 for a negative count, which changes nothing.
+     */
+    public static native int setEstimatorThreads(int threads);
 }

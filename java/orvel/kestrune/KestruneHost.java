@@ -57,6 +57,7 @@ public final class KestruneHost {
     }
 
     private static int start(HostOptions o) {
+        Kestrune.setEstimatorThreads(o.threads);
         if (o.configPath != null) return Kestrune.initConfig(o.viewer, o.configPath);
         return Kestrune.init(o.viewer, o.forestPrefix, o.trees, o.maxVariance, o.clusterRatio, o.refineRatio,
                 o.stride, o.maxDistance, o.headThreshold);

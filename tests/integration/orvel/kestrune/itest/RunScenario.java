@@ -119,6 +119,12 @@ public final class RunScenario {
                 return expectPass(launch(moving, "concurrent", config, "6"));
             case "window-close":
                 return closeWindow(moving);
+            case "fixed-threads": {
+                String problem = expectPass(launch(moving, "fixed-threads", config));
+                if (problem != null) return problem;
+                return stderr().contains("estimator threads -2 is below 0; the setting stays 3\n")
+                        ? null : "the refused thread count was not reported";
+            }
             case "host-prints-json":
                 return hostPrintsJson(moving);
             case "host-failed-start": {
@@ -129,7 +135,8 @@ public final class RunScenario {
             }
             case "host-usage": {
                 for (String[] bad : new String[][] {{}, {"--config", "a", "--forest", "b"}, {"--forest", "b"},
-                        {"--config", "a", "--stride", "3"}, {"--config", "a", "--rate", "0"}, {"--trees", "x"}}) {
+                        {"--config", "a", "--stride", "3"}, {"--config", "a", "--rate", "0"}, {"--trees", "x"},
+                        {"--config", "a", "--threads", "-1"}, {"--config", "a", "--threads", "x"}}) {
                     int status = launchHost(null, bad);
                     if (status != 2) return "exit status " + status + " for " + Arrays.toString(bad);
                     if (!stderr().contains("usage: kestrune-host")) return "no usage for " + Arrays.toString(bad);

@@ -35,6 +35,7 @@ public final class Scenario {
             case "accuracy": accuracy(args[1], args[2], Double.parseDouble(args[3]), Double.parseDouble(args[4])); break;
             case "concurrent": concurrent(args[1], Integer.parseInt(args[2])); break;
             case "window": window(args[1]); break;
+            case "fixed-threads": fixedThreads(args[1]); break;
             default: fail(99, "unknown scenario " + name);
         }
         end(0);
@@ -114,6 +115,17 @@ public final class Scenario {
         System.out.println("null string results " + config + " " + init);
         expect(config == 3 && init == 3, 18, "a null string was not refused with 3");
         expect(Kestrune.getHeadPose() == null, 19, "getHeadPose after refused starts is not null");
+    }
+
+    /** A negative thread count is refused and changes nothing; a fixed count still tracks. */
+    static void fixedThreads(String config) throws InterruptedException {
+        expect(Kestrune.setEstimatorThreads(3) == 0, 34, "3 threads were not taken");
+        expect(Kestrune.setEstimatorThreads(-2) == 3, 35, "a negative thread count was not refused with 3");
+        startOnOwnThread(() -> Kestrune.initConfig(false, config));
+        double[][] heads = awaitHeads();
+        checkWellFormed(heads);
+        expect(Kestrune.setEstimatorThreads(0) == 0, 36, "the frame budget was not taken back while running");
+        System.out.println("heads " + heads.length);
     }
 
     /** The heads match the recording's single fixed label within the given mean errors. */
