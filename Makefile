@@ -5,15 +5,15 @@ CMAKE_FLAGS ?=
 # fails to open the display.
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 
-.PHONY: deps build build-asan build-tsan build-tsan-tests test test-fast demo bench viewer-bench host-cpu fuzz soak forest forest-eval
+.PHONY: deps build build-asan build-tsan build-tsan-tests test test-fast demo example deb bench viewer-bench host-cpu fuzz soak forest forest-eval tracking-eval
 
 deps:
 	@scripts/install-deps.sh
 
+# Needs no root: only `make demo` registers the virtual camera with the machine's OpenNI.
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B build $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
-	@scripts/register-virtualcam.sh build
 
 build-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=address $(CMAKE_FLAGS)
@@ -42,7 +42,16 @@ test-fast: build
 	$(XVFB) ctest --test-dir build --output-on-failure -j $(JOBS)
 
 demo: build
+	@scripts/register-virtualcam.sh build
 	@scripts/demo.sh
+
+# The installed package in a scratch prefix: examples/ built against it and run on a frame.
+example: build
+	scripts/example.sh build
+
+# build/kestrune_<version>_amd64.deb; check it with dpkg-deb -I / -c.
+deb: build
+	cd build && cpack -G DEB
 
 bench: build
 	build/bin/kestrune-bench
@@ -66,3 +75,6 @@ forest: build
 
 forest-eval: build
 	models/evaluate.sh
+
+tracking-eval: build
+	scripts/tracking-eval.sh

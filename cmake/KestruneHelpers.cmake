@@ -1,6 +1,7 @@
-# kestrune_tool(NAME SOURCES...): a command-line tool in build/bin linked to the core.
+# kestrune_tool(NAME SOURCES...): a command-line tool in build/bin linked to the core, installed.
 function(kestrune_tool name)
   add_executable(${name} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY KESTRUNE_TOOLS ${name})
   target_link_libraries(${name} PRIVATE kestrune_core kestrune_tools_common CLI11::CLI11 nlohmann_json::nlohmann_json)
 endfunction()
 

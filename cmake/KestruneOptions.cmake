@@ -1,10 +1,26 @@
-# Every build option of the project, in one place.
-#   KESTRUNE_SANITIZE  "" | "address" (ASan + UBSan) | "thread" (TSan)
-#   KESTRUNE_WERROR    treat warnings as errors (CI)
-#   KESTRUNE_FUZZ      build the libFuzzer targets of fuzz/ (clang; scripts/fuzz.sh sets it)
+# Every build option of the project, in one place (the README's table lists them too).
+#   KESTRUNE_BUILD_JAVA        the Java binding's jar and the kestrune-host launcher (ON)
+#   KESTRUNE_BUILD_TOOLS       the command-line tools and the virtual camera module (ON)
+#   KESTRUNE_BUILD_BENCHMARKS  kestrune-bench, Google Benchmark (ON; OFF without the tools)
+#   KESTRUNE_BUILD_TESTS       the tests and the fuzz regression replays (ON; OFF without the
+#                              tools or the Java binding)
+#   KESTRUNE_SANITIZE          "" | "address" (ASan + UBSan) | "thread" (TSan)
+#   KESTRUNE_WERROR            treat warnings as errors (CI sets it)
+#   KESTRUNE_FUZZ              build the libFuzzer targets of fuzz/ (clang; scripts/fuzz.sh sets it)
+# KESTRUNE_BUILD_TOOLS=OFF and KESTRUNE_BUILD_JAVA=OFF build libkestrune.so alone, with its
+# headers and package files.
+include(CMakeDependentOption)
+option(KESTRUNE_BUILD_JAVA "Build the Java binding and kestrune-host" ON)
+option(KESTRUNE_BUILD_TOOLS "Build the command-line tools and the virtual camera" ON)
+# Forced OFF when what they need is OFF.
+cmake_dependent_option(KESTRUNE_BUILD_BENCHMARKS "Build kestrune-bench" ON "KESTRUNE_BUILD_TOOLS" OFF)
+cmake_dependent_option(KESTRUNE_BUILD_TESTS "Build the tests" ON "KESTRUNE_BUILD_TOOLS;KESTRUNE_BUILD_JAVA" OFF)
 set(KESTRUNE_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
 option(KESTRUNE_WERROR "Treat warnings as errors" OFF)
 option(KESTRUNE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(KESTRUNE_FUZZ AND NOT KESTRUNE_BUILD_TOOLS)
+  message(FATAL_ERROR "KESTRUNE_FUZZ needs KESTRUNE_BUILD_TOOLS")
+endif()
 
 add_compile_options(-Wall -Wextra -ffp-contract=off)
 if(KESTRUNE_WERROR)

@@ -27,6 +27,12 @@ if [ ! -f "$recording/camera.json" ]; then
 fi
 (( seconds > warmup )) || { echo "soak: needs more than $warmup seconds" >&2; exit 2; }
 
+# The build's virtual camera through a private OpenNI registration: no root, the machine's untouched.
+mkdir -p "$out/openni/var/lib/ni"
+printf '<Modules>\n\t<Module path="%s" />\n</Modules>\n' "$(cd "$build/lib" && pwd)/libkestrune-virtualcam.so" \
+  > "$out/openni/var/lib/ni/modules.xml"
+echo '<Licenses />' > "$out/openni/var/lib/ni/licenses.xml"
+export OPEN_NI_INSTALL_PATH="$(cd "$out/openni" && pwd)"
 export JAVA_TOOL_OPTIONS=${SOAK_JAVA_OPTIONS:--Xms64m -Xmx64m -XX:+AlwaysPreTouch}
 KESTRUNE_DEPTH_SOURCE="$recording" xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$build/bin/kestrune-host" --config "$config" --seconds "$seconds" --rate 60 >"$out/host.jsonl" 2>"$out/host.err" &

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 #include "acquisition/point_cloud.h"
 #include "core/tracker_params.h"
@@ -20,8 +21,13 @@ bool PoseEstimator::loadForest(const char* treePathPrefix, int treeCount, std::o
     packed_.reset();
     forest_ = std::make_unique<RegressionForest>(treeCount);
     if (!forest_->loadTrees(treePathPrefix, progress)) return false;
-    packed_ = std::make_unique<PackedForest>(*forest_);
+    useForest(std::move(forest_));
     return true;
+}
+
+void PoseEstimator::useForest(std::unique_ptr<RegressionForest> forest) {
+    forest_ = std::move(forest);
+    packed_ = std::make_unique<PackedForest>(*forest_);
 }
 
 void PoseEstimator::estimate(float minForegroundProbability, EstimatorWorkspace& workspace) {

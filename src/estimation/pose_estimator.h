@@ -23,6 +23,9 @@ public:
     // the first tree's.
     bool loadForest(const char* treePathPrefix, int treeCount, std::ostream& progress = std::cout);
 
+    // Takes a completely loaded forest (at least one tree) for the next runs.
+    void useForest(std::unique_ptr<RegressionForest> forest);
+
     // One run on the module-level point cloud with the tracking parameters, appending
     // to frameVotes, frameMeans and frameClusters.
     void estimate(float minForegroundProbability, EstimatorWorkspace& workspace);

@@ -18,6 +18,10 @@ struct RegressionForest {
     // patch is larger than the first tree's, since patches are sized by the first tree.
     // Every tree's progress line goes to `progress`.
     bool loadTrees(const char* treePathPrefix, std::ostream& progress = std::cout);
+
+    // The same load without any output, stopping at the first fault, which `error` names
+    // ("<file>: <fault>", or the prefix fault).
+    bool readTrees(const char* treePathPrefix, std::string& error);
 };
 
 // "%s%03d.data" of the prefix and the number. Returns false (and leaves `fileName`

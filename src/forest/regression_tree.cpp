@@ -69,3 +69,12 @@ bool loadTree(const char* fileName, RegressionTree& tree, std::ostream& progress
     if (!ok) std::cerr << fileName << ": " << fault << std::endl;
     return ok;
 }
+
+bool readTree(const char* fileName, RegressionTree& tree, std::string& fault) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName, "rb"));
+    if (!file) {
+        fault = "cannot be opened";
+        return false;
+    }
+    return readTreeFile(file.get(), tree, fault);
+}

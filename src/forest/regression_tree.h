@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -46,6 +47,9 @@ struct RegressionTree {
 // arrays or the patch, is refused with a message on standard error naming the file
 // and the fault. Returns true only for a complete, usable tree.
 bool loadTree(const char* fileName, RegressionTree& tree, std::ostream& progress = std::cout);
+
+// The same checks without any output: on a fault returns false with the reason.
+bool readTree(const char* fileName, RegressionTree& tree, std::string& fault);
 
 // Largest depth a tree file may declare (the node array of depth 29 would need 2^30 nodes).
 constexpr int32_t maxTreeDepth = 29;

@@ -4,6 +4,7 @@
 #include "service/head_pose_export.h"
 #include "service/jni_strings.h"
 #include "service/thread_budget.h"
+#include "service/tracked_heads_export.h"
 #include "service/tracker.h"
 #include "service/tracker_entry.h"
 
@@ -29,6 +30,10 @@ JNIEXPORT jint JNICALL Java_orvel_kestrune_Kestrune_init(JNIEnv* env, jobject, j
 
 JNIEXPORT jobjectArray JNICALL Java_orvel_kestrune_Kestrune_getHeadPose(JNIEnv* env, jobject) {
     return exportHeadPoses(env);
+}
+
+JNIEXPORT jobjectArray JNICALL Java_orvel_kestrune_Kestrune_getTrackedHeads(JNIEnv* env, jobject) {
+    return exportTrackedHeads(env);
 }
 
 // 0 when taken; 3 (a bad argument) for a negative count, which changes nothing.

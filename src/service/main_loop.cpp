@@ -15,6 +15,7 @@
 #include "service/publication.h"
 #include "service/quick_exit.h"
 #include "service/thread_budget.h"
+#include "service/tracked_publication.h"
 #include "service/tracker.h"
 #include "viewer/input_handling.h"
 #include "viewer/scene_rendering.h"
@@ -150,7 +151,10 @@ void runFrameCycle() {
     const bool newFrame = takeFrame();
     const EstimatorSettings settings = settingsFromTrackerParams();
     if (newFrame || !lastEstimate.done || !sameResults(settings, lastEstimate.settings)) {
-        estimateFrame(settings, newFrame, newFrame ? arrivalOfTakenFrame(Clock::now()) : cycleStart);
+        const SteadyTime arrival = newFrame ? arrivalOfTakenFrame(Clock::now()) : cycleStart;
+        estimateFrame(settings, newFrame, arrival);
+        // Tracks move on with new frames, at their arrival; a frame estimated again leaves them.
+        if (newFrame) updateTrackedHeads(std::chrono::duration<double>(arrival.time_since_epoch()).count());
         if (trackerParams.visualize) glutPostRedisplay();
     }
     // A camera that delivers nothing (none there, unplugged, not generating) may fail or

@@ -19,8 +19,10 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"forest", {"core"}},
     {"acquisition", {"core"}},
     {"estimation", {"core", "forest", "acquisition"}},
+    {"tracking", {"core", "estimation"}},
     {"viewer", {"core", "acquisition", "estimation"}},
-    {"service", {"core", "forest", "acquisition", "estimation", "viewer"}},
+    {"service", {"core", "forest", "acquisition", "estimation", "tracking", "viewer"}},
+    {"api", {"core", "forest", "acquisition", "estimation", "service", "kestrune"}},  // kestrune: include/kestrune/
 };
 
 // The folders named by the quoted includes of `file` ("folder/name.h").

@@ -111,6 +111,40 @@ TEST(ForestLoading, LaterTreeWithLargerPatchIsRefused) {
     }
 }
 
+// The quiet load refuses what the printing one refuses, names the first fault and prints nothing.
+TEST(ForestLoading, QuietLoadNamesTheFirstFaultAndPrintsNothing) {
+    struct Case {
+        const char* what;
+        int secondPatch;     // 0: no second tree file
+        bool truncateFirst;  // the first file ends inside its header
+        bool ok;
+        const char* fault;   // after "<prefix>NNN.data: "
+    };
+    for (Case k : {Case{"complete", 4, false, true, ""}, Case{"smaller second patch", 3, false, true, ""},
+                   Case{"larger second patch", 5, false, false, "001.data: patch 5x5 is larger than the first tree's 4x4"},
+                   Case{"missing second tree", 0, false, false, "001.data: cannot be opened"},
+                   Case{"truncated first tree", 4, true, false, "000.data: file ends inside the 20-byte header"}}) {
+        TempDir dir;
+        const std::string prefix = dir.file("tree");
+        writeTree(prefix + "000.data", 4, 0);
+        if (k.truncateFirst) writeBytes(prefix + "000.data", std::vector<char>(7, 0));
+        if (k.secondPatch) writeTree(prefix + "001.data", k.secondPatch, 1);
+        RegressionForest forest(2);
+        std::string error;
+        Captured c = capture([&] { return forest.readTrees(prefix.c_str(), error); });
+        EXPECT_EQ(c.ok, k.ok) << k.what;
+        EXPECT_EQ(c.out + c.err, "") << k.what;
+        EXPECT_EQ(error, k.ok ? "" : prefix + k.fault) << k.what;
+        if (k.ok) {
+            EXPECT_EQ(forest.trees[1]->leaves[0].mean.at<float>(0), 1.0f) << k.what;
+        }
+    }
+    RegressionForest forest(2);
+    std::string error;
+    EXPECT_FALSE(forest.readTrees(std::string(PATH_MAX - 8, 'p').c_str(), error));
+    EXPECT_THAT(error, HasSubstr("too long"));
+}
+
 TEST(ForestLoading, ProgressLinesGoToTheGivenStreamAndFaultsStayOnStandardError) {
     TempDir dir;
     const std::string prefix = dir.file("tree");

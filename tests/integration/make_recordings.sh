@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Generates the integration tests' recordings once: SYNTH OUTDIR.
-#   moving: one person turning and moving the head; fixed: one person holding a known pose.
+#   moving: one person turning and moving the head; fixed: one person holding a known pose;
+#   still: one person holding still for longer; pair: two people walking past each other.
 set -euo pipefail
 synth=$1
 out=$2
@@ -19,3 +20,5 @@ make_one() {
 
 make_one moving --frames 40 --seed 501 --people 1 --motion --min-distance 700 --max-distance 1100
 make_one fixed --frames 10 --seed 502 --people 1 --pose 20,-30,950,10,-25,5
+make_one still --frames 90 --seed 503 --people 1 --pose 30,-20,1000,5,15,0
+make_one pair --frames 240 --seed 504 --people 2 --script cross

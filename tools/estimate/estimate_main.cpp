@@ -14,6 +14,8 @@
 #include "estimate/frame_inputs.h"
 #include "estimate/result_line.h"
 #include "estimation/pose_estimator.h"
+#include "service/head_detections.h"
+#include "tracking/head_tracker.h"
 
 namespace {
 
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
     app.add_option("--zpd", o.zpd, "camera ZPD property (default 120, or the recording's camera.json)");
     app.add_option("--zpps", o.zpps, "camera ZPPS property (default 0.1042, or the recording's camera.json)")
         ->check(CLI::PositiveNumber);
+    bool track = false;
+    app.add_flag("--track", track,
+                 "add each head's track id and smoothed centre and direction (one tracker per input, frames "
+                 "timed by the recording's fps)");
     app.add_option("inputs", o.inputs, "PNG frames or recording directories")->required();
     if (int exitCode = 0; !parseToolCommandLine(app, argc, argv, o, exitCode)) return exitCode;
 
@@ -71,6 +77,8 @@ int main(int argc, char** argv) {
     std::vector<HeadPose> means;
     std::vector<VoteCluster> clusters;
     EstimatorWorkspace workspace;
+    HeadTracker tracker;
+    int trackedInput = -1;
     for (const FrameInput& frame : frames) {
         if (!readDepthFrame(frame.path, cloudCols, cloudRows, depth, error)) return fail(error);
         const float focal = focalLengthOf(frame.camera);
@@ -79,7 +87,14 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         estimator.estimateInto(cloud, settings, minForegroundProbability, workspace, votes, means, clusters);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        std::cout << resultLine(frame.path, votes.size(), means, clusters, elapsed.count()) << '\n';
+        if (track) {
+            if (frame.input != trackedInput) tracker = HeadTracker();
+            trackedInput = frame.input;
+            const double fps = frame.camera.fps > 0 ? frame.camera.fps : 30.0;
+            tracker.update(headDetections(means, clusters), frame.position / fps);
+        }
+        std::cout << resultLine(frame.path, votes.size(), means, clusters, elapsed.count(), track ? &tracker : nullptr)
+                  << '\n';
     }
     std::cout.flush();
     return 0;

@@ -7,7 +7,8 @@
 bool collectFrames(const std::vector<std::string>& inputs, std::optional<unsigned long long> zpd,
                    std::optional<double> zpps, std::vector<FrameInput>& frames, std::string& error) {
     frames.clear();
-    for (const std::string& input : inputs) {
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string& input = inputs[i];
         std::error_code ec;
         CameraInfo camera;
         std::vector<std::string> paths;
@@ -24,7 +25,8 @@ bool collectFrames(const std::vector<std::string>& inputs, std::optional<unsigne
         }
         if (zpd) camera.zpd = *zpd;
         if (zpps) camera.zpps = *zpps;
-        for (const std::string& path : paths) frames.push_back({path, camera});
+        for (size_t k = 0; k < paths.size(); ++k)
+            frames.push_back({paths[k], camera, static_cast<int>(i), static_cast<int>(k)});
     }
     return true;
 }

@@ -11,6 +11,8 @@
 struct FrameInput {
     std::string path;
     CameraInfo camera;
+    int input = 0;     // which of the inputs the frame comes from
+    int position = 0;  // the frame's place within that input
 };
 
 // Recordings take their camera.json; explicit --zpd/--zpps override it.

@@ -15,7 +15,10 @@
 #include "eval/error_breakdown.h"
 #include "eval/error_plot.h"
 #include "eval/error_summary.h"
+#include "eval/tracking_figures.h"
 #include "eval/vote_errors.h"
+#include "service/head_detections.h"
+#include "tracking/head_tracker.h"
 
 namespace {
 
@@ -67,6 +70,9 @@ int main(int argc, char** argv) {
     EvaluationTotals totals;
     VoteErrors singleVotes;
     ErrorBreakdown byKind;
+    HeadTracker tracker;
+    TrackingFigures tracking;
+    const double fps = camera.fps > 0 ? camera.fps : 30.0;
     for (size_t i = 0; i < frames.size(); ++i) {
         if (!readDepthFrame(frames[i], cloudCols, cloudRows, depth, error)) return fail(error);
         projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
@@ -77,11 +83,14 @@ int main(int argc, char** argv) {
         totals.addFrame(means, labels[i].heads, elapsed.count());
         if (voteErrors) singleVotes.addFrame(votes, labels[i].heads);
         if (breakdown) byKind.addFrame(means, clusters, labels[i].heads);
+        tracker.update(headDetections(means, clusters), static_cast<double>(i) / fps);
+        tracking.addFrame(means, labels[i].heads, tracker);
     }
     if (!plot.empty() && !writeErrorPlot(plot, totals, error)) return fail(error);
     nlohmann::json summary = totals.summary();
     if (voteErrors) summary["vote_error_deg"] = singleVotes.summary();
     if (breakdown) summary["breakdown"] = byKind.summary();
+    summary["tracking"] = tracking.summary(fps);
     std::cout << summary.dump(2) << std::endl;
     return 0;
 }

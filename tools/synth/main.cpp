@@ -40,6 +40,13 @@ int main(int argc, char** argv) {
     app.add_option("--people", options.people, "people in every frame")->check(CLI::Range(1, 3))->capture_default_str();
     app.add_option("--pose", poseText, "fixed first head pose X,Y,Z,PITCH,YAW,ROLL (mm, degrees)");
     app.add_flag("--motion", options.motion, "one scene with heads turning and moving smoothly");
+    std::string scriptText;
+    app.add_option("--script", scriptText,
+                   "scripted motion in one scene: still (drawn poses held), turn (heads sweep +-50 deg in yaw at "
+                   "--turn-speed, holding 1.5 s at each end), cross (two people walk past each other, the nearer "
+                   "hiding the other)");
+    app.add_option("--turn-speed", options.script.turnSpeed, "deg/s of --script turn")
+        ->check(CLI::Range(1.0, 1000.0))->capture_default_str();
     app.add_option("--empty-rate", options.emptyRate, "share of frames without people")
         ->check(CLI::Range(0.0, 1.0))->capture_default_str();
     app.add_option("--occluders", options.occluderRate, "chance of a hand in front of a face")
@@ -60,6 +67,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         options.pose = pose;
+    }
+    if (!scriptText.empty() && !parseScriptedMotion(scriptText, options.script.motion)) {
+        std::cerr << "kestrune-synth: --script wants still, turn or cross, got \"" << scriptText << "\"\n";
+        return 2;
     }
     if (options.minDistance < 300 || options.maxDistance < options.minDistance) {
         std::cerr << "kestrune-synth: head distances must satisfy 300 <= min <= max\n";

@@ -108,7 +108,7 @@ void movePerson(Person& p, const Vec3& base, double phase, int frame) {
 
 Scene sampleScene(const SynthOptions& o, const PinholeCamera& camera, int frame) {
     // One scene for a whole fixed-pose or moving recording, a new one for every random frame.
-    const bool fixedScene = o.pose.has_value() || o.motion;
+    const bool fixedScene = o.pose.has_value() || o.motion || o.script.motion != ScriptedMotion::none;
     std::mt19937_64 e = seededEngine(o.seed, sceneStream, fixedScene ? 0 : static_cast<uint64_t>(frame));
     Scene scene;
     const bool empty = !fixedScene && chance(e, o.emptyRate);
@@ -121,6 +121,7 @@ Scene sampleScene(const SynthOptions& o, const PinholeCamera& camera, int frame)
         p.angles[1] = uniform(e, -o.maxYaw, o.maxYaw);
         p.angles[2] = uniform(e, -o.maxRoll, o.maxRoll);
         if (o.motion) movePerson(p, centres[i], 1.3 * static_cast<double>(i) + uniform(e, 0, 1), frame);
+        applyMotionScript(o.script, static_cast<int>(i), frame, p);
         if (i == 0 && o.pose) {
             const auto& q = *o.pose;
             p.centre = {q[0], q[1], q[2]};

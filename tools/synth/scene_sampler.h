@@ -6,6 +6,7 @@
 
 #include "common/recording.h"
 #include "synth/scene.h"
+#include "synth/scripted_motion.h"
 
 struct SynthOptions {
     int frames = 100;
@@ -13,6 +14,7 @@ struct SynthOptions {
     int people = 1;                             // people in every frame, 1..3
     std::optional<std::array<double, 6>> pose;  // fixed x, y, z, pitch, yaw, roll of the first head
     bool motion = false;                        // one scene, heads turning and moving smoothly
+    MotionScript script;                        // one scene, people moving as scripted
     double emptyRate = 0.0;                     // share of frames without any person
     double occluderRate = 0.0;                  // chance that a hand covers part of a face
     double minDistance = 600.0, maxDistance = 2000.0;          // head centre depth, mm

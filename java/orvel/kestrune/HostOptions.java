@@ -7,7 +7,7 @@ import java.util.Iterator;
 final class HostOptions {
     static final String USAGE = String.join("\n",
             "usage: kestrune-host (--config FILE | --forest PREFIX --trees N [tracking flags])",
-            "                     [--viewer] [--seconds N] [--rate HZ] [--threads N]",
+            "                     [--viewer] [--tracked] [--seconds N] [--rate HZ] [--threads N]",
             "  --config FILE          configuration file in the library's format",
             "  --forest PREFIX        tree files PREFIX000.data, PREFIX001.data, ...",
             "  --trees N              number of tree files",
@@ -18,6 +18,7 @@ final class HostOptions {
             "  --max-distance MM      depths from this distance on are ignored (default 3000)",
             "  --head-threshold T     votes that make a head (default 400)",
             "  --viewer               show the viewer window",
+            "  --tracked              add the tracked heads to every line",
             "  --seconds N            end the process after N seconds (default 0: run until ended)",
             "  --rate HZ              poses printed per second (default 10)",
             "  --threads N            estimator threads (default 0: the fewest that keep each estimate",
@@ -34,6 +35,7 @@ final class HostOptions {
     int maxDistance = 3000;
     int headThreshold = 400;
     boolean viewer;
+    boolean tracked;
     double seconds;
     double rate = 10.0;
     int threads;
@@ -64,6 +66,7 @@ final class HostOptions {
                 case "--max-distance": options.maxDistance = intValue(flag, it); tuned = true; break;
                 case "--head-threshold": options.headThreshold = intValue(flag, it); tuned = true; break;
                 case "--viewer": options.viewer = true; break;
+                case "--tracked": options.tracked = true; break;
                 case "--seconds": options.seconds = doubleValue(flag, it); break;
                 case "--rate": options.rate = doubleValue(flag, it); break;
                 case "--threads": options.threads = intValue(flag, it); break;

@@ -6,7 +6,7 @@ package orvel.kestrune;
  * <p>initConfig and init start the tracker on the calling thread and do not return while it
  * runs, so call them from a thread that can be given up for good. They return 1 when the
  * forest cannot be loaded, 2 when a tracker is already starting or running, 3 for a null
- * string. getHeadPose may be called from any other thread at any time.
+ * string. getHeadPose and getTrackedHeads may be called from any other thread at any time.
  */
 public final class Kestrune {
     static {
@@ -27,6 +27,14 @@ public final class Kestrune {
      * the face points along; null while no head has been published.
      */
     public static native double[][] getHeadPose();
+
+    /**
+     * The tracked heads: one row per shown track, its id (stable while the tracker runs and
+     * never reused), the smoothed centre x, y, z in mm, the smoothed unit face direction, the
+     * votes of its last head and the frames since it last found its head; null until a track
+     * has been shown, an empty array once every track has been lost.
+     */
+    public static native double[][] getTrackedHeads();
 
     /**
      * Worker threads of the estimator inside the tracker, read before every frame's estimate

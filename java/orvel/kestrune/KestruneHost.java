@@ -33,7 +33,12 @@ public final class KestruneHost {
             long next = System.nanoTime();
             while (true) {
                 double[][] heads = Kestrune.getHeadPose();
-                System.out.println(PoseJson.line((System.nanoTime() - startNanos) / 1_000_000, heads));
+                long millis = (System.nanoTime() - startNanos) / 1_000_000;
+                if (options.tracked) {
+                    System.out.println(PoseJson.line(millis, heads, Kestrune.getTrackedHeads()));
+                } else {
+                    System.out.println(PoseJson.line(millis, heads));
+                }
                 next += periodNanos;
                 long wait = next - System.nanoTime();
                 if (wait > 0) {

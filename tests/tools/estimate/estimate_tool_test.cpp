@@ -13,8 +13,10 @@
 #include "core/tracker_params.h"
 #include "estimation/pose_estimator.h"
 #include "forest/tree_files.h"
+#include "service/head_detections.h"
 #include "service/publication_math.h"
 #include "support/tool_run.h"
+#include "tracking/head_tracker.h"
 
 namespace {
 
@@ -159,6 +161,72 @@ TEST_F(EstimateToolRun, PrintsWhatTheTrackerWouldPublish) {
     EXPECT_FALSE(std::getline(lines, line));
     EXPECT_EQ(frames, 3u);
     EXPECT_GT(heads, 0u);
+}
+
+// --track: the fields of a tracker fed the same heads at the recording's frame times, the
+// existing fields unchanged, and a fresh tracker for every input.
+TEST_F(EstimateToolRun, TrackAddsIdsAndSmoothedValues) {
+    const std::string still = dir_.file("still");
+    std::filesystem::create_directories(still);
+    std::string error;
+    ASSERT_TRUE(writeCameraInfo(still, CameraInfo{}, error)) << error;
+    SceneSetup scene;
+    scene.people.push_back({0.0f, 0.0f, 1300.0f});
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(writeDepthFrame(still + "/" + frameFileName(i), renderDepthFrame(scene), error)) << error;
+    const std::string args = "--forest " + dir_.file("tree") + " --trees 3 --stride 4 --max-distance 2500 "
+                             "--head-threshold 20 --threads 1 ";
+    ToolRun plain = runEstimate(dir_, args + still);
+    ToolRun tracked = runEstimate(dir_, args + "--track " + still + " " + still);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(tracked.exitCode, 0) << tracked.err;
+
+    std::vector<json> plainLines, trackedLines;
+    std::istringstream p(plain.out), t(tracked.out);
+    for (std::string line; std::getline(p, line);) plainLines.push_back(json::parse(line));
+    for (std::string line; std::getline(t, line);) trackedLines.push_back(json::parse(line));
+    ASSERT_EQ(plainLines.size(), 5u);
+    ASSERT_EQ(trackedLines.size(), 10u);
+
+    HeadTracker reference;
+    size_t shown = 0;
+    for (size_t n = 0; n < trackedLines.size(); ++n) {
+        const size_t f = n % 5;
+        if (f == 0) reference = HeadTracker();
+        const json& plainHeads = plainLines[f]["heads"];
+        const json& heads = trackedLines[n]["heads"];
+        ASSERT_EQ(heads.size(), plainHeads.size());
+        std::vector<HeadDetection> detections;
+        for (const json& h : plainHeads) {
+            HeadDetection d;
+            for (int i = 0; i < 3; ++i) {
+                d.centre[i] = h["centre"][i].get<float>();
+                d.direction[i] = h["direction"][i].get<double>();
+            }
+            d.votes = h["votes"];
+            detections.push_back(d);
+        }
+        reference.update(detections, static_cast<double>(f) / 30.0);
+        for (size_t k = 0; k < heads.size(); ++k) {
+            const json& h = heads[k];
+            for (const char* key : {"centre", "angles", "direction", "votes"}) EXPECT_EQ(h[key], plainHeads[k][key]) << key;
+            const HeadTrack& track = reference.tracks()[static_cast<size_t>(reference.trackOfHead()[k])];
+            if (track.id == 0) {
+                EXPECT_TRUE(h["id"].is_null());
+            } else {
+                EXPECT_EQ(h["id"], track.id);
+                ++shown;
+            }
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(h["smoothed_centre"][i].get<double>(), track.centre.value[i], 1e-9);
+                EXPECT_NEAR(h["smoothed_direction"][i].get<double>(), track.direction.value[i], 1e-12);
+            }
+        }
+    }
+    EXPECT_GT(shown, 0u);
+    // The second input starts over: its first head has no id yet.
+    ASSERT_FALSE(trackedLines[5]["heads"].empty());
+    EXPECT_TRUE(trackedLines[5]["heads"][0]["id"].is_null());
 }
 
 TEST_F(EstimateToolRun, AForestWithoutARangeTakesTheHostRange) {

@@ -116,7 +116,8 @@ protected:
         setenv("DISPLAY", xvfb_.display().c_str(), 1);
         name_ = testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_TRUE(host_.start({host, "--config", configPath, "--viewer", "--seconds", "300", "--rate", "5"},
-                                {"DISPLAY=" + xvfb_.display(), "KESTRUNE_DEPTH_SOURCE=" + fs::absolute(recording).string()},
+                                {"DISPLAY=" + xvfb_.display(), "KESTRUNE_DEPTH_SOURCE=" + fs::absolute(recording).string(),
+                                 "OPEN_NI_INSTALL_PATH=" + buildDir() + "/tests/viewer/screens/openni"},
                                 (artifacts_ / (name_ + "-host.err")).string()));
         ASSERT_TRUE(findWindow(windowTitle, 60.0, window_)) << "no viewer window";
         // Without a window manager GLUT's window sits at (-1, -1), one pixel off the screen.

@@ -117,6 +117,14 @@ public final class RunScenario {
                 return expectPass(launch(recordings + "/fixed", "accuracy", config, recordings + "/fixed", "25", "10"));
             case "concurrent-polling":
                 return expectPass(launch(moving, "concurrent", config, "6"));
+            case "tracked-still":
+                return expectPass(launch(recordings + "/still", "tracked-still", config, "5", "0.4", "0.5"));
+            case "tracked-pair":
+                return expectPass(launch(recordings + "/pair", "tracked-pair", config, "8", "50"));
+            case "tracked-concurrent":
+                return expectPass(launch(moving, "tracked-concurrent", config, "6"));
+            case "host-prints-tracked":
+                return hostPrintsTracked(moving);
             case "window-close":
                 return closeWindow(moving);
             case "fixed-threads": {
@@ -193,6 +201,27 @@ public final class RunScenario {
         }
         if (polls < 20) return "only " + polls + " polls in 8 s at 20 Hz";
         return withHeads > 0 ? null : "no poll returned a head";
+    }
+
+    /** With --tracked every line also holds the tracked rows of the same poll. */
+    private String hostPrintsTracked(String recording) throws Exception {
+        int status = launchHost(recording, "--config", config, "--tracked", "--seconds", "8", "--rate", "20");
+        if (status != 0) return "exit status " + status;
+        String number = "-?[0-9]+(\\.[0-9]+)?([eE]-?[0-9]+)?";
+        String row = "\\[" + number + "(," + number + "){5}\\]";
+        String trackedRow = "\\[" + number + "(," + number + "){8}\\]";
+        java.util.regex.Pattern line = java.util.regex.Pattern.compile("\\{\"t_ms\":[0-9]+,\"heads\":(null|\\[" + row
+                + "(," + row + ")*\\]),\"tracked\":(null|\\[\\]|\\[" + trackedRow + "(," + trackedRow + ")*\\])\\}");
+        int polls = 0;
+        int withTracks = 0;
+        for (String text : stdout().split("\n")) {
+            if (!text.startsWith("{\"t_ms\"")) continue;
+            if (!line.matcher(text).matches()) return "malformed line " + text;
+            ++polls;
+            if (text.contains("\"tracked\":[[")) ++withTracks;
+        }
+        if (polls < 20) return "only " + polls + " polls in 8 s at 20 Hz";
+        return withTracks > 0 ? null : "no poll returned a tracked head";
     }
 
     private int launchHost(String recording, String... args) throws Exception {

@@ -36,6 +36,12 @@ public final class Scenario {
             case "concurrent": concurrent(args[1], Integer.parseInt(args[2])); break;
             case "window": window(args[1]); break;
             case "fixed-threads": fixedThreads(args[1]); break;
+            case "tracked-still":
+                TrackedScenario.still(args[1], Double.parseDouble(args[2]), Double.parseDouble(args[3]),
+                        Double.parseDouble(args[4]));
+                break;
+            case "tracked-pair": TrackedScenario.pair(args[1], Double.parseDouble(args[2]), Double.parseDouble(args[3])); break;
+            case "tracked-concurrent": TrackedScenario.concurrent(args[1], Integer.parseInt(args[2])); break;
             default: fail(99, "unknown scenario " + name);
         }
         end(0);
