@@ -127,7 +127,9 @@ FuzzOutcome fuzzEstimator(const uint8_t* data, size_t size) {
     std::vector<Vote> votes;
     std::vector<HeadPose> means;
     std::vector<VoteCluster> clusters;
-    estimator.estimateInto(cloud, in.settings, minForegroundProbability, votes, means, clusters);
+    // Reused from input to input, as a caller reuses it from frame to frame.
+    static EstimatorWorkspace workspace;
+    estimator.estimateInto(cloud, in.settings, minForegroundProbability, workspace, votes, means, clusters);
 
     for (const Vote& v : votes) {
         FUZZ_CHECK(v.leafProbability != nullptr && *v.leafProbability >= minForegroundProbability);
@@ -143,8 +145,8 @@ FuzzOutcome fuzzEstimator(const uint8_t* data, size_t size) {
         const float n = clusters[k].empty() ? 1.0f : static_cast<float>(clusters[k].size());
         for (int e = 0; e < 6; ++e) FUZZ_CHECK(sum[e] / n == means[k][e]);
     }
-    // Voting on worker threads gives the serial result.
-    if (in.settings.threads != 1) {
+    // Voting on worker threads, and a workspace used before, give the serial result of a fresh one.
+    {
         EstimatorSettings serial = in.settings;
         serial.threads = 1;
         std::vector<Vote> serialVotes;

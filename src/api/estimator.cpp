@@ -15,6 +15,7 @@ namespace kestrune {
 
 struct Estimator::State {
     PoseEstimator estimator;
+    EstimatorWorkspace workspace;  // kept from frame to frame
     int treeCount = 0;
     cv::Mat cloud;
     std::vector<Vote> votes;
@@ -88,8 +89,8 @@ bool Estimator::estimate(const DepthFrame& frame, const Settings& settings, Fram
         shapePointCloud(s.cloud);
         projectDepthMap(frame.depth, frame.width, frame.focalLength, settings.maxDistance, s.cloud);
         s.votes.clear(), s.means.clear(), s.clusters.clear();
-        s.estimator.estimateInto(s.cloud, estimatorSettings(settings), minForegroundProbability, s.votes, s.means,
-                                 s.clusters);
+        s.estimator.estimateInto(s.cloud, estimatorSettings(settings), minForegroundProbability, s.workspace, s.votes,
+                                 s.means, s.clusters);
         result.heads.clear();
         for (size_t k = 0; k < s.means.size(); ++k) result.heads.push_back(headOf(s.means[k], s.clusters[k]));
         result.votes = s.votes.size();

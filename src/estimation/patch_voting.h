@@ -2,13 +2,14 @@
 // Dense patch voting: patches on a grid inside the search window, one leaf per tree,
 // one vote per confident and tight leaf.
 
+#include <atomic>
 #include <vector>
 
-#include "estimation/estimator_settings.h"
 #include <opencv2/core.hpp>
 
-#include "forest/joint_integral.h"
 #include "estimation/head_pose.h"
+#include "estimation/worker_arena.h"
+#include "forest/joint_integral.h"
 #include "forest/packed_forest.h"
 
 // The patch grid of one frame: rows of patches from the window's top, `stride` apart.
@@ -28,11 +29,25 @@ struct VotingInput {
     const JointIntegral& joint;   // covers the grid's window
 };
 
-// Appends the votes of patch row `row` (left to right, trees in forest order).
-void votePatchRow(const PackedForest& forest, const VotingInput& input, const PatchGrid& grid, int row,
-                  float maxVariance, float minForegroundProbability, std::vector<Vote>& votes);
+// One row's patches that pass the two cheap tests, and their leaves (patch-major, trees in order).
+struct RowPatches {
+    int y = 0;
+    std::vector<int> xs;
+    std::vector<const cv::Vec3f*> centres;
+    std::vector<const PackedLeaf*> leaves;
+};
 
-// Appends the votes of every patch row in order. With threads != 1 the rows are voted
-// concurrently and merged in row order, so the result equals the serial one.
+// The voting's working memory, kept from frame to frame by its owner.
+struct VotingScratch {
+    std::vector<RowPatches> rows;
+    std::vector<std::vector<Vote>> rowVotes;
+    std::vector<std::atomic<size_t>> treesDone;  // per row: trees that have descended its patches
+};
+
+// Appends the votes of every patch row in order (left to right, trees in forest order). The
+// patches of all rows are selected first; then blocks of trees and rows descend on the arena's
+// threads, and the block that completes a row's trees emits its votes. The result is the same
+// on any number of threads.
 void votePatches(const PackedForest& forest, const VotingInput& input, const PatchGrid& grid, float maxVariance,
-                 float minForegroundProbability, int threads, std::vector<Vote>& votes);
+                 float minForegroundProbability, WorkerArena& workers, VotingScratch& scratch,
+                 std::vector<Vote>& votes);

@@ -6,7 +6,6 @@
 
 #include "acquisition/point_cloud.h"
 #include "core/tracker_params.h"
-#include "estimation/feature_channels.h"
 #include "estimation/frame_results.h"
 #include "estimation/patch_voting.h"
 #include "estimation/vote_clustering.h"
@@ -31,13 +30,14 @@ void PoseEstimator::useForest(std::unique_ptr<RegressionForest> forest) {
     packed_ = std::make_unique<PackedForest>(*forest_);
 }
 
-void PoseEstimator::estimate(float minForegroundProbability) {
-    estimateInto(pointCloud, settingsFromTrackerParams(), minForegroundProbability, frameVotes, frameMeans,
+void PoseEstimator::estimate(float minForegroundProbability, EstimatorWorkspace& workspace) {
+    estimateInto(pointCloud, settingsFromTrackerParams(), minForegroundProbability, workspace, frameVotes, frameMeans,
                  frameClusters);
 }
 
 void PoseEstimator::estimateInto(const cv::Mat& cloud, const EstimatorSettings& settings,
-                                 float minForegroundProbability, std::vector<Vote>& votes, std::vector<HeadPose>& means,
+                                 float minForegroundProbability, EstimatorWorkspace& workspace,
+                                 std::vector<Vote>& votes, std::vector<HeadPose>& means,
                                  std::vector<VoteCluster>& clusters) const {
     // A forest that failed to load is never descended.
     if (!packed_ || cloud.empty() || cloud.type() != CV_32FC3) return;
@@ -46,17 +46,24 @@ void PoseEstimator::estimateInto(const cv::Mat& cloud, const EstimatorSettings& 
     EstimatorSettings run = settings;
     run.stride = std::max(1, run.stride);  // a stride below 1 would never leave the first row
 
-    // Reused from run to run on the calling thread; every run recomputes all of it.
-    thread_local FeatureChannels channels;
-    if (!buildWindowIntegral(cloud, first.patchWidth, first.patchHeight, run.threads, channels.searchWindow,
-                             channels.joint))
-        buildFeatureChannels(cloud, first.patchWidth, first.patchHeight, channels);
-
-    const PatchGrid grid{channels.searchWindow, first.patchWidth, first.patchHeight, run.stride};
-    votePatches(*packed_, {cloud, channels.joint}, grid, run.maxVariance, minForegroundProbability, run.threads,
-                votes);
+    // Inside the arena from the first parallel loop to the last, so its threads stay with the run.
+    workspace.workers.resize(run.threads);
+    workspace.workers.run([&] {
+        buildWindowIntegral(cloud, first.patchWidth, first.patchHeight, workspace.workers, workspace.window,
+                            workspace.joint);
+        const PatchGrid grid{workspace.window, first.patchWidth, first.patchHeight, run.stride};
+        votePatches(*packed_, {cloud, workspace.joint}, grid, run.maxVariance, minForegroundProbability,
+                    workspace.workers, workspace.voting, votes);
+    });
 
     clusterVotes(votes, static_cast<int>(forest_->trees.size()), run, means, clusters);
+}
+
+void PoseEstimator::estimateInto(const cv::Mat& cloud, const EstimatorSettings& settings,
+                                 float minForegroundProbability, std::vector<Vote>& votes, std::vector<HeadPose>& means,
+                                 std::vector<VoteCluster>& clusters) const {
+    EstimatorWorkspace workspace;
+    estimateInto(cloud, settings, minForegroundProbability, workspace, votes, means, clusters);
 }
 
 EstimatorSettings settingsFrom(const TrackerParams& params, int threads) {

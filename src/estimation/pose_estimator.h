@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "estimation/estimator_settings.h"
+#include "estimation/estimator_workspace.h"
 #include "estimation/head_pose.h"
 #include "forest/packed_forest.h"
 #include "forest/regression_forest.h"
@@ -27,10 +28,17 @@ public:
 
     // One run on the module-level point cloud with the tracking parameters, appending
     // to frameVotes, frameMeans and frameClusters.
-    void estimate(float minForegroundProbability);
+    void estimate(float minForegroundProbability, EstimatorWorkspace& workspace);
 
     // The same run on any cloud (CV_32FC3) with explicit settings and output containers
-    // (appended to; the clustering reads every vote in `votes`).
+    // (appended to; the clustering reads every vote in `votes`). The workspace is the run's
+    // working memory, reused from run to run; the forest is only read, so runs with their
+    // own workspaces may share one estimator.
+    void estimateInto(const cv::Mat& pointCloud, const EstimatorSettings& settings, float minForegroundProbability,
+                      EstimatorWorkspace& workspace, std::vector<Vote>& votes, std::vector<HeadPose>& means,
+                      std::vector<VoteCluster>& clusters) const;
+
+    // One run with a workspace of its own, for a single frame.
     void estimateInto(const cv::Mat& pointCloud, const EstimatorSettings& settings, float minForegroundProbability,
                       std::vector<Vote>& votes, std::vector<HeadPose>& means, std::vector<VoteCluster>& clusters) const;
 

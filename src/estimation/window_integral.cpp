@@ -1,16 +1,12 @@
 #include "estimation/window_integral.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <type_traits>
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include <vector>
 
 #include "core/depth_rules.h"
 #include "core/search_window.h"
-#include "estimation/worker_arena.h"
 
 namespace {
 
@@ -65,19 +61,14 @@ Bounds rowBounds(const cv::Mat& cloud, int begin, int end, float smallDepth) {
     return b;
 }
 
-// The same over the whole image, a band of rows per worker.
-Bounds imageBounds(const cv::Mat& cloud, float smallDepth, int bands) {
-    bands = std::max(1, std::min(bands, cloud.rows));
-    thread_local std::vector<Bounds> bandBounds;  // reached by the workers through this reference
-    std::vector<Bounds>& parts = bandBounds;
-    parts.resize(static_cast<size_t>(bands));
-    tbb::parallel_for(
-        0, bands,
-        [&](int k) {
-            parts[static_cast<size_t>(k)] =
-                rowBounds(cloud, bandStart(cloud.rows, bands, k), bandStart(cloud.rows, bands, k + 1), smallDepth);
-        },
-        tbb::static_partitioner());
+// The same over the whole image, a band of rows per thread.
+Bounds imageBounds(const cv::Mat& cloud, float smallDepth, WorkerArena& workers) {
+    const int bands = std::max(1, std::min(workers.concurrency(), cloud.rows));
+    std::vector<Bounds> parts(static_cast<size_t>(bands));
+    workers.forEach(bands, [&](int k) {
+        parts[static_cast<size_t>(k)] =
+            rowBounds(cloud, bandStart(cloud.rows, bands, k), bandStart(cloud.rows, bands, k + 1), smallDepth);
+    });
     Bounds b = noPoints(cloud);
     for (const Bounds& part : parts) b = merge(b, part);
     return b;
@@ -102,18 +93,6 @@ WholeSumCount plus(const WholeSumCount& a, const WholeSumCount& b) { return {a.p
 template <class Cell>
 Cell* entryRow(JointIntegral& joint, int r) {
     return joint.data<Cell>() + static_cast<size_t>(r) * static_cast<size_t>(joint.step);
-}
-
-// Row r + 1 of the entries gets the running sums of pixel row window.y + r from column window.x.
-void rowSums(const cv::Mat& cloud, const PatchRect& window, int r, JointIntegral& joint) {
-    const cv::Vec3f* points = cloud.ptr<cv::Vec3f>(window.y + r) + window.x;
-    SumCount* out = entryRow<SumCount>(joint, r + 1);
-    out[0] = {0.0, 0.0};
-    SumCount run{0.0, 0.0};
-    for (int c = 0; c < window.width; ++c) {
-        run = plus(run, pointCell<SumCount>(points[c][2]));
-        out[c + 1] = run;
-    }
 }
 
 // Rows r .. r + rows - 1 in one pass: each entry is the one above plus the row's running sum.
@@ -155,106 +134,62 @@ void integralRows(const cv::Mat& cloud, const PatchRect& window, int begin, int 
     }
 }
 
-// When every partial sum is a whole number held exactly (whole depths in doubles, or in 32 bits
-// with every entry below 2^32) the entries do not depend on the order of the additions: each
-// band of rows is summed from zeros on its own, then shifted by the entry row above it. The
-// bands are taken in order, by whichever worker is free; band k's true bottom row is band
-// k - 1's plus its own, published as soon as band k - 1's is, and its rows are shifted where
-// they were just summed. A band waits only for bands taken before it, which are running.
-// The bottoms are published in band order, so one count of them tells a band when to go on.
+// The entries over `region` in `bands` bands of rows. Each band is summed from zeros on its own;
+// then, in band order, each band's bottom row gets the true bottom row above it added; last,
+// every other row of a band gets the same row added. When some partial sums are not whole
+// numbers held exactly, only one band keeps the order of the additions of cv::integral.
 template <class Cell>
-void bandedIntegral(const cv::Mat& cloud, const PatchRect& window, int bands, JointIntegral& joint) {
-    const size_t step = static_cast<size_t>(joint.step);
-    bands = std::max(1, std::min(bands, window.height));
-    // Kept per calling thread; the workers reach them through these references, not their own copies.
-    thread_local std::vector<Cell> zeroRow, bandBottoms;
-    std::vector<Cell>& zeros = zeroRow;
-    std::vector<Cell>& bottoms = bandBottoms;
-    zeros.assign(step, Cell{});
-    bottoms.resize(static_cast<size_t>(bands) * step);
-    std::atomic<int> nextBand{0}, published{0};
-    auto sumBands = [&] {
-        for (int k = nextBand.fetch_add(1, std::memory_order_relaxed); k < bands;
-             k = nextBand.fetch_add(1, std::memory_order_relaxed)) {
-            const int first = bandStart(window.height, bands, k), end = bandStart(window.height, bands, k + 1);
-            integralRows<Cell>(cloud, window, first, end, zeros.data(), joint);
-            const Cell* ownBottom = entryRow<Cell>(joint, end);
-            Cell* bottom = bottoms.data() + static_cast<size_t>(k) * step;
-            const Cell* above = k > 0 ? bottoms.data() + static_cast<size_t>(k - 1) * step : zeros.data();
-            spinUntil([&] { return published.load(std::memory_order_acquire) >= k; });
-            for (size_t c = 0; c < step; ++c) bottom[c] = plus(above[c], ownBottom[c]);
-            published.store(k + 1, std::memory_order_release);
-            if (k == 0) continue;
-            for (int r = first + 1; r <= end; ++r) {
-                Cell* out = entryRow<Cell>(joint, r);
-                for (size_t c = 0; c < step; ++c) out[c] = plus(out[c], above[c]);
-            }
-        }
-    };
-    tbb::parallel_for(0, bands, [&](int) { sumBands(); }, tbb::static_partitioner());
-}
-
-// Adds each row's entry above to its running sum, down columns [begin, end).
-void accumulateColumns(JointIntegral& joint, int rows, int begin, int end) {
-    for (int r = 1; r <= rows; ++r) {
-        const SumCount* above = entryRow<SumCount>(joint, r - 1);
-        SumCount* out = entryRow<SumCount>(joint, r);
-        for (int c = begin; c < end; ++c) out[c] = plus(above[c], out[c]);
-    }
-}
-
-// The whole integral in the form `Cell`, from row 0 of zeros.
-template <class Cell>
-void integrate(const cv::Mat& cloud, const PatchRect& window, int threads, bool exactInAnyOrder, JointIntegral& joint) {
+void bandedIntegral(const cv::Mat& cloud, const PatchRect& region, int bands, WorkerArena& workers,
+                    JointIntegral& joint) {
     Cell* top = joint.data<Cell>();
     std::fill(top, top + joint.step, Cell{});
-    if (threads == 1) {
-        integralRows<Cell>(cloud, window, 0, window.height, top, joint);
-    } else if (exactInAnyOrder) {
-        tbb::task_arena& arena = workerArena(threads);
-        arena.execute([&] { bandedIntegral<Cell>(cloud, window, arena.max_concurrency(), joint); });
-    } else if constexpr (std::is_same_v<Cell, SumCount>) {
-        // Running sums of all rows at once, then the additions down the columns: the same
-        // additions of the same values as the serial pass.
-        workerArena(threads).execute([&] {
-            tbb::parallel_for(tbb::blocked_range<int>(0, window.height), [&](const tbb::blocked_range<int>& range) {
-                for (int r = range.begin(); r < range.end(); ++r) rowSums(cloud, window, r, joint);
-            });
-            tbb::parallel_for(tbb::blocked_range<int>(0, joint.step, 32), [&](const tbb::blocked_range<int>& range) {
-                accumulateColumns(joint, window.height, range.begin(), range.end());
-            });
-        });
+    bands = std::max(1, std::min(bands, region.height));
+    const size_t step = static_cast<size_t>(joint.step);
+    workers.forEach(bands, [&](int k) {
+        integralRows<Cell>(cloud, region, bandStart(region.height, bands, k), bandStart(region.height, bands, k + 1),
+                           top, joint);
+    });
+    for (int k = 1; k < bands; ++k) {
+        const Cell* above = entryRow<Cell>(joint, bandStart(region.height, bands, k));
+        Cell* bottom = entryRow<Cell>(joint, bandStart(region.height, bands, k + 1));
+        for (size_t c = 0; c < step; ++c) bottom[c] = plus(above[c], bottom[c]);
     }
+    // Band 0 is done.
+    workers.forEach(bands, [&](int k) {
+        if (k == 0) return;
+        const int first = bandStart(region.height, bands, k), end = bandStart(region.height, bands, k + 1);
+        const Cell* above = entryRow<Cell>(joint, first);
+        for (int r = first + 1; r < end; ++r) {
+            Cell* out = entryRow<Cell>(joint, r);
+            for (size_t c = 0; c < step; ++c) out[c] = plus(out[c], above[c]);
+        }
+    });
 }
 
 }  // namespace
 
-bool buildWindowIntegral(const cv::Mat& cloud, int patchWidth, int patchHeight, int threads, PatchRect& window,
-                         JointIntegral& joint) {
+void buildWindowIntegral(const cv::Mat& cloud, int patchWidth, int patchHeight, WorkerArena& workers,
+                         PatchRect& window, JointIntegral& joint) {
     // Whole depths below this keep every entry, at most the image's area times the largest
     // depth, below 2^32.
     const double area = static_cast<double>(cloud.rows) * cloud.cols;
     const float smallDepth = static_cast<float>(std::min(0x1p23, std::floor(0x1p32 / std::max(1.0, area))));
-    Bounds b;
-    if (threads == 1) {
-        b = rowBounds(cloud, 0, cloud.rows, smallDepth);
-    } else {
-        tbb::task_arena& arena = workerArena(threads);
-        arena.execute([&] { b = imageBounds(cloud, smallDepth, arena.max_concurrency()); });
-    }
-    if (!b.plain) return false;
+    const Bounds b = imageBounds(cloud, smallDepth, workers);
     window = searchWindowAround(b.minX, b.minY, b.maxX, b.maxY, patchWidth, patchHeight, cloud.cols, cloud.rows);
 
     // Entry (r, c) for r in y..y+height and c in x..x+width. Row y and column x are 0 (nothing
     // valid lies above or left of them); below, each entry is the one above plus the row's
-    // running sum from column x, as cv::integral adds it from column 0 over zeros.
-    const bool fitsIn32Bits = b.whole && b.small;
-    joint.originX = window.x;
-    joint.originY = window.y;
-    joint.reshape(fitsIn32Bits, window.height + 1, window.width + 1);
+    // running sum from column x, as cv::integral adds it from column 0 over zeros. Other depths
+    // at points that are not valid count wherever they lie: then the entries start at row and column 0.
+    const PatchRect region =
+        b.plain ? window : PatchRect{0, 0, window.x + window.width, window.y + window.height};
+    const bool exactInAnyOrder = b.plain && b.whole, fitsIn32Bits = exactInAnyOrder && b.small;
+    const int bands = exactInAnyOrder ? workers.concurrency() : 1;
+    joint.originX = region.x;
+    joint.originY = region.y;
+    joint.reshape(fitsIn32Bits, region.height + 1, region.width + 1);
     if (fitsIn32Bits)
-        integrate<WholeSumCount>(cloud, window, threads, true, joint);
+        bandedIntegral<WholeSumCount>(cloud, region, bands, workers, joint);
     else
-        integrate<SumCount>(cloud, window, threads, b.whole, joint);
-    return true;
+        bandedIntegral<SumCount>(cloud, region, bands, workers, joint);
 }

@@ -7,11 +7,12 @@
 
 #include <opencv2/core.hpp>
 
+#include "estimation/worker_arena.h"
 #include "forest/joint_integral.h"
 
-// Computes `window` and `joint` from the cloud (CV_32FC3), on `threads` threads (0 = all cores,
-// 1 = serial; the result is the same). Returns false, leaving the caller to take
-// buildFeatureChannels, when some point that is not valid has a depth other than 0 (negative
-// or not a number), which the whole-image integrals would carry into the window.
-bool buildWindowIntegral(const cv::Mat& pointCloud, int patchWidth, int patchHeight, int threads, PatchRect& window,
-                         JointIntegral& joint);
+// Computes `window` and `joint` from the cloud (CV_32FC3) on the arena's threads (the result is
+// the same on any number). When some point that is not valid has a depth other than 0 (negative
+// or not a number), which the whole-image integrals carry into the window, the entries start
+// at row and column 0 of the image and hold the whole-image integrals' values.
+void buildWindowIntegral(const cv::Mat& pointCloud, int patchWidth, int patchHeight, WorkerArena& workers,
+                         PatchRect& window, JointIntegral& joint);

@@ -41,25 +41,6 @@ PackedForest::PackedForest(const RegressionForest& forest) {
     }
 }
 
-template <class Cell>
-const PackedLeaf* PackedForest::descend(size_t tree, const Cell* corner, int step) const {
-    const PackedNode* nodes = nodes_.data() + treeStart_[tree];
-    size_t i = 0;
-    while (!nodes[i].isLeaf()) {
-        const PackedNode& n = nodes[i];
-        const double m1 = rectangleMean(corner + static_cast<ptrdiff_t>(n.y1) * step + n.x1, n.w1, n.h1, step);
-        const double m2 = rectangleMean(corner + static_cast<ptrdiff_t>(n.y2) * step + n.x2, n.w2, n.h2, step);
-        i = static_cast<size_t>(n.link) + (m1 - m2 >= static_cast<double>(n.threshold) ? 1 : 0);
-    }
-    return &leaves_[leafStart_[tree] + static_cast<size_t>(~nodes[i].link)];
-}
-
-void PackedForest::collectLeaves(const JointIntegral& integral, int x, int y, const PackedLeaf** leaves) const {
-    for (size_t t = 0; t < treeStart_.size(); ++t)
-        leaves[t] = integral.whole ? descend(t, integral.at<WholeSumCount>(y, x), integral.step)
-                                   : descend(t, integral.at<SumCount>(y, x), integral.step);
-}
-
 void PackedForest::collectRowLeaves(const JointIntegral& integral, const int* xs, size_t count, int y,
                                     const PackedLeaf** leaves, size_t firstTree, size_t endTree) const {
     if (integral.whole)

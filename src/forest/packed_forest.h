@@ -36,12 +36,10 @@ public:
 
     size_t treeCount() const { return treeStart_.size(); }
 
-    // The leaf each tree reaches for the patch with top-left corner (x, y), in forest order.
-    void collectLeaves(const JointIntegral& integral, int x, int y, const PackedLeaf** leaves) const;
-
-    // The same for `count` patches of one row (top-left corners (xs[p], y)): leaves[p * treeCount() + t]
-    // is tree t's leaf for patch p. One tree descends all patches before the next, so its upper
-    // nodes and the row's integral band stay in cache; patches descend it in groups.
+    // The leaves the trees reach for `count` patches of one row (top-left corners (xs[p], y)):
+    // leaves[p * treeCount() + t] is tree t's leaf for patch p. One tree descends all patches
+    // before the next, so its upper nodes and the row's integral band stay in cache; patches
+    // descend it in groups.
     // Only trees firstTree .. endTree - 1 when given; the other entries are left as they are.
     void collectRowLeaves(const JointIntegral& integral, const int* xs, size_t count, int y,
                           const PackedLeaf** leaves) const {
@@ -51,8 +49,6 @@ public:
                           size_t firstTree, size_t endTree) const;
 
 private:
-    template <class Cell>
-    const PackedLeaf* descend(size_t tree, const Cell* patchCorner, int step) const;
     template <class Cell>
     void descendRow(const JointIntegral& integral, const int* xs, size_t count, int y, const PackedLeaf** leaves,
                     size_t firstTree, size_t endTree) const;

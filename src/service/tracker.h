@@ -2,6 +2,7 @@
 // The startup sequence and the guard that lets one tracker run per process.
 
 class PoseEstimator;
+struct EstimatorWorkspace;
 
 // Results of the starting entry points besides the main loop's 0.
 constexpr int startForestFailed = 1;  // the forest could not be loaded; a retry may start again
@@ -10,6 +11,8 @@ constexpr int startBadArgument = 3;   // Java passed a null string
 
 // Created by the second stage of startTracker and never released.
 extern PoseEstimator* poseEstimator;
+// The main loop's working memory for the estimator, created with it.
+extern EstimatorWorkspace* estimatorWorkspace;
 
 // Takes the process's single start for the calling thread. False, with a message on
 // standard error, while another start holds it.

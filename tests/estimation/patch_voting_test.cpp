@@ -27,7 +27,9 @@ std::vector<Vote> voteAll(const RegressionForest& forest, const cv::Mat& cloud, 
     buildFeatureChannels(cloud, first.patchWidth, first.patchHeight, fc);
     const PatchGrid grid{fc.searchWindow, first.patchWidth, first.patchHeight, stride};
     std::vector<Vote> votes;
-    votePatches(PackedForest(forest), {cloud, fc.joint}, grid, maxVariance, minProbability, 1, votes);
+    WorkerArena serial(1);
+    VotingScratch scratch;
+    votePatches(PackedForest(forest), {cloud, fc.joint}, grid, maxVariance, minProbability, serial, scratch, votes);
     return votes;
 }
 
@@ -123,10 +125,14 @@ TEST(PatchVoting, ParallelRowsMergeInSerialOrder) {
     const PatchGrid grid{fc.searchWindow, 5, 5, 2};
     const PackedForest packed(forest);
     std::vector<Vote> serial, parallel;
-    votePatches(packed, {cloud, fc.joint}, grid, 1000.0f, 1.0f, 1, serial);
-    for (int threads : {0, 2, 7}) {
+    WorkerArena workers(1);
+    VotingScratch scratch;
+    votePatches(packed, {cloud, fc.joint}, grid, 1000.0f, 1.0f, workers, scratch, serial);
+    // The same scratch and arena, resized, from run to run.
+    for (int threads : {0, 2, 7, 1}) {
         parallel.assign(1, Vote{});  // appended after what is already there
-        votePatches(packed, {cloud, fc.joint}, grid, 1000.0f, 1.0f, threads, parallel);
+        workers.resize(threads);
+        votePatches(packed, {cloud, fc.joint}, grid, 1000.0f, 1.0f, workers, scratch, parallel);
         ASSERT_EQ(parallel.size(), serial.size() + 1);
         for (size_t i = 0; i < serial.size(); ++i) {
             EXPECT_EQ(parallel[i + 1].pose, serial[i].pose);

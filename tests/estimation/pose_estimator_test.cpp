@@ -1,5 +1,7 @@
+#include <cmath>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -74,12 +76,27 @@ protected:
             clouds.push_back(cloudOf(scene, i == 5 ? 4000 : 3000));  // the last with the wall in range
         }
         clouds.push_back(cloudOf(SceneSetup{}, 3000));  // empty room: nothing in range
+        // Points that are not valid with negative and NaN depths, above and left of the people too.
+        cv::Mat odd = clouds[1].clone();
+        for (int k = 0; k < 40; ++k) {
+            cv::Vec3f& p = odd.at<cv::Vec3f>(7 + 11 * k, 3 + 15 * k);
+            if (p[2] == 0.0f) p[2] = k % 3 ? -float(k) : std::nanf("");
+        }
+        clouds.push_back(odd);
         return clouds;
     }
 
+    // With a workspace of its own for the frame.
     FrameResult estimate(const cv::Mat& cloud, const EstimatorSettings& s) const {
         FrameResult r;
         estimator_.estimateInto(cloud, s, 1.0f, r.votes, r.means, r.clusters);
+        return r;
+    }
+
+    // With a workspace that runs before have used.
+    FrameResult estimate(const cv::Mat& cloud, const EstimatorSettings& s, EstimatorWorkspace& workspace) const {
+        FrameResult r;
+        estimator_.estimateInto(cloud, s, 1.0f, workspace, r.votes, r.means, r.clusters);
         return r;
     }
 
@@ -95,6 +112,7 @@ protected:
 
 TEST_F(EstimatorOnScenes, MatchesTheLiteralAlgorithm) {
     size_t heads = 0, votes = 0;
+    EstimatorWorkspace workspace;  // every stride and frame after the other
     for (int stride : {3, 5, 10}) {
         EstimatorSettings s;
         s.stride = stride;
@@ -104,7 +122,7 @@ TEST_F(EstimatorOnScenes, MatchesTheLiteralAlgorithm) {
         for (const cv::Mat& cloud : scenes()) {
             FrameResult expected;
             reference::estimate(*estimator_.forest(), cloud, s, 1.0f, expected.votes, expected.means, expected.clusters);
-            const FrameResult actual = estimate(cloud, s);
+            const FrameResult actual = estimate(cloud, s, workspace);
             expectIdentical(actual, expected, "stride " + std::to_string(stride) + " frame " + std::to_string(frame++));
             heads += actual.means.size();
             votes += actual.votes.size();
@@ -115,6 +133,7 @@ TEST_F(EstimatorOnScenes, MatchesTheLiteralAlgorithm) {
 }
 
 TEST_F(EstimatorOnScenes, ParallelEqualsSerial) {
+    EstimatorWorkspace workspace;  // resized from one thread count to the next
     for (int stride : {2, 7}) {
         EstimatorSettings serial;
         serial.stride = stride;
@@ -125,10 +144,34 @@ TEST_F(EstimatorOnScenes, ParallelEqualsSerial) {
             for (int threads : {0, 3}) {
                 EstimatorSettings parallel = serial;
                 parallel.threads = threads;
-                expectIdentical(estimate(cloud, parallel), expected, "threads " + std::to_string(threads));
+                expectIdentical(estimate(cloud, parallel, workspace), expected, "threads " + std::to_string(threads));
             }
         }
     }
+}
+
+// Runs on several threads at once share the estimator, each with its own workspace.
+TEST_F(EstimatorOnScenes, ConcurrentRunsWithTheirOwnWorkspacesMatchOneAlone) {
+    EstimatorSettings s;
+    s.stride = 3;
+    s.headThreshold = 30;
+    std::vector<FrameResult> expected;
+    for (const cv::Mat& cloud : scenes()) expected.push_back(estimate(cloud, s));
+    std::vector<std::vector<FrameResult>> results(3);
+    std::vector<std::thread> runs;
+    for (size_t k = 0; k < results.size(); ++k)
+        runs.emplace_back([&, k] {
+            EstimatorWorkspace workspace;
+            EstimatorSettings mine = s;
+            mine.threads = int(k);  // all cores, serial, two threads
+            for (int round = 0; round < 2; ++round)
+                for (const cv::Mat& cloud : scenes()) results[k].push_back(estimate(cloud, mine, workspace));
+        });
+    for (std::thread& t : runs) t.join();
+    for (size_t k = 0; k < results.size(); ++k)
+        for (size_t i = 0; i < results[k].size(); ++i)
+            expectIdentical(results[k][i], expected[i % expected.size()],
+                            "run " + std::to_string(k) + " frame " + std::to_string(i));
 }
 
 TEST_F(EstimatorOnScenes, EstimateUsesTheModuleCloudAndTrackingParameters) {
@@ -137,7 +180,8 @@ TEST_F(EstimatorOnScenes, EstimateUsesTheModuleCloudAndTrackingParameters) {
     trackerParams.stride = 4;
     trackerParams.headThreshold = 30;
     frameVotes.clear(), frameMeans.clear(), frameClusters.clear();
-    estimator_.estimate(1.0f);
+    EstimatorWorkspace workspace;
+    estimator_.estimate(1.0f, workspace);
     EstimatorSettings s = settingsFromTrackerParams();
     EXPECT_EQ(s.stride, 4);
     s.threads = 1;

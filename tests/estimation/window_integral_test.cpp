@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -46,6 +47,10 @@ class WindowIntegral : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(WindowIntegral, EqualsTheWholeImageIntegralsOverTheWindow) {
     std::mt19937 rng(GetParam());
+    // Kept from frame to frame, as the estimator's workspace keeps them.
+    WorkerArena workers;
+    PatchRect window;
+    JointIntegral joint;
     for (int frame = 0; frame < 20; ++frame) {
         // Serial and parallel alike, with fractional depths and with whole ones only.
         const int threads = frame % 2 ? 1 : (frame / 2) % 3 * 3;  // 1, or 0 (all cores), 3 and 6
@@ -54,9 +59,8 @@ TEST_P(WindowIntegral, EqualsTheWholeImageIntegralsOverTheWindow) {
         const int pw = 1 + int(rng() % 15), ph = 1 + int(rng() % 15);
         FeatureChannels literal;
         buildFeatureChannels(cloud, pw, ph, literal);
-        PatchRect window;
-        JointIntegral joint;
-        ASSERT_TRUE(buildWindowIntegral(cloud, pw, ph, threads, window, joint));
+        workers.resize(threads);
+        buildWindowIntegral(cloud, pw, ph, workers, window, joint);
         const PatchRect& w = literal.searchWindow;
         ASSERT_EQ(std::vector<int>({window.x, window.y, window.width, window.height}),
                   std::vector<int>({w.x, w.y, w.width, w.height}));
@@ -81,10 +85,12 @@ TEST(WindowIntegral, HugeWholeDepthsGiveTheSerialEntries) {
                                                      : float(rng() % 4000);
     PatchRect serialWindow, parallelWindow;
     JointIntegral serial, parallel;
-    ASSERT_TRUE(buildWindowIntegral(cloud, 5, 5, 1, serialWindow, serial));
+    WorkerArena one(1);
+    buildWindowIntegral(cloud, 5, 5, one, serialWindow, serial);
     EXPECT_FALSE(serial.whole);
     for (int threads : {0, 3, 7}) {
-        ASSERT_TRUE(buildWindowIntegral(cloud, 5, 5, threads, parallelWindow, parallel));
+        WorkerArena workers(threads);
+        buildWindowIntegral(cloud, 5, 5, workers, parallelWindow, parallel);
         ASSERT_EQ(parallel.cells.size(), serial.cells.size());
         EXPECT_EQ(std::memcmp(parallel.cells.data(), serial.cells.data(), serial.cells.size() * sizeof(SumCount)), 0)
             << threads << " threads";
@@ -105,28 +111,41 @@ TEST(WindowIntegral, TakesWholeEntriesWhileTheyFitIn32Bits) {
         for (int threads : {1, 0}) {
             PatchRect window;
             JointIntegral joint;
-            ASSERT_TRUE(buildWindowIntegral(cloud, 4, 4, threads, window, joint));
+            WorkerArena workers(threads);
+            buildWindowIntegral(cloud, 4, 4, workers, window, joint);
             EXPECT_EQ(joint.whole, c.whole) << c.depth;
             expectLiteralEntries(joint, literal, std::to_string(c.depth) + ", " + std::to_string(threads) + " threads");
         }
     }
 }
 
-TEST(WindowIntegral, InvalidPointsWithOtherDepthsLeaveItToTheWholeImagePath) {
-    for (float odd : {-5.0f, std::nanf("")}) {
-        cv::Mat cloud(10, 10, CV_32FC3, cv::Scalar(0, 0, 0));
-        cloud.at<cv::Vec3f>(5, 5)[2] = 900.0f;
-        cloud.at<cv::Vec3f>(0, 9)[2] = odd;
-        PatchRect window;
-        JointIntegral joint;
-        EXPECT_FALSE(buildWindowIntegral(cloud, 3, 3, 1, window, joint)) << odd;
-        EXPECT_FALSE(buildWindowIntegral(cloud, 3, 3, 0, window, joint)) << odd;
-    }
-    cv::Mat negativeZero(10, 10, CV_32FC3, cv::Scalar(0, 0, -0.0));
+// Points that are not valid but hold negative or NaN depths count in the whole-image integrals
+// wherever they lie, above and left of the window too.
+TEST(WindowIntegral, InvalidPointsWithOtherDepthsGiveTheWholeImageEntries) {
+    std::mt19937 rng(17);
+    const float odd[] = {-5.0f, -0.25f, std::nanf(""), -std::numeric_limits<float>::infinity()};
+    WorkerArena workers;
     PatchRect window;
     JointIntegral joint;
-    EXPECT_TRUE(buildWindowIntegral(negativeZero, 3, 3, 0, window, joint));
+    for (int frame = 0; frame < 24; ++frame) {
+        cv::Mat cloud = randomCloud(rng, frame % 2 == 0);
+        for (int k = 0; k < 1 + frame % 5; ++k)
+            cloud.at<cv::Vec3f>(int(rng() % cloud.rows), int(rng() % cloud.cols))[2] = odd[(frame + k) % 4];
+        const int threads = frame % 3 == 0 ? 1 : frame % 3 == 1 ? 0 : 4;
+        FeatureChannels literal;
+        buildFeatureChannels(cloud, 5, 7, literal);
+        workers.resize(threads);
+        buildWindowIntegral(cloud, 5, 7, workers, window, joint);
+        const PatchRect& w = literal.searchWindow;
+        ASSERT_EQ(std::vector<int>({window.x, window.y, window.width, window.height}),
+                  std::vector<int>({w.x, w.y, w.width, w.height}));
+        EXPECT_FALSE(joint.whole);
+        expectLiteralEntries(joint, literal, "frame " + std::to_string(frame));
+    }
+    cv::Mat negativeZero(10, 10, CV_32FC3, cv::Scalar(0, 0, -0.0));
+    buildWindowIntegral(negativeZero, 3, 3, workers, window, joint);
     EXPECT_EQ(window.width, 0);
+    EXPECT_EQ(joint.originX, window.x);  // -0 is a depth of 0: the entries start at the window
 }
 
 }  // namespace

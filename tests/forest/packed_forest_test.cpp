@@ -75,7 +75,7 @@ TEST_P(PackedDescent, ReachesTheLeavesOfTheLiteralDescent) {
         for (int x = region.x; x + shape.patchSize <= region.x + region.width; ++x, ++patches) {
             const PatchRect patch{x, y, shape.patchSize, shape.patchSize};
             const std::vector<const TreeLeaf*> expected = collectLeaves(forest, channels, maskIntegral, patch);
-            packed.collectLeaves(joint, x, y, leaves.data());
+            packed.collectRowLeaves(joint, &x, 1, y, leaves.data());  // one patch alone
             for (size_t t = 0; t < 3; ++t) ASSERT_EQ(leaves[t]->origin, expected[t]) << x << "," << y << " tree " << t;
             if (x % 3 == 0) {  // every third patch, as a stride would pick them
                 xs.push_back(x);
@@ -107,7 +107,8 @@ TEST(PackedForest, CopiesLeafValues) {
     JointIntegral joint;
     joint.build(zeros, zeros, {0, 0, 4, 4});
     const PackedLeaf* leaf = nullptr;
-    packed.collectLeaves(joint, 0, 0, &leaf);
+    const int x = 0;
+    packed.collectRowLeaves(joint, &x, 1, 0, &leaf);
     ASSERT_NE(leaf, nullptr);
     EXPECT_EQ(leaf->origin, &forest.trees[0]->leaves[0]);
     EXPECT_EQ(leaf->foregroundProbability, 0.75f);

@@ -37,11 +37,12 @@ void estimateFrames(benchmark::State& state, const BenchScene& scene, int stride
     std::vector<Vote> votes;
     std::vector<HeadPose> means;
     std::vector<VoteCluster> clusters;
+    EstimatorWorkspace workspace;  // one per benchmark thread
     size_t frame = 0, voteCount = 0, heads = 0;
     for (auto _ : state) {
         votes.clear(), means.clear(), clusters.clear();
-        inputs.estimator.estimateInto(scene.clouds[frame++ % scene.clouds.size()], s, minForegroundProbability, votes,
-                                      means, clusters);
+        inputs.estimator.estimateInto(scene.clouds[frame++ % scene.clouds.size()], s, minForegroundProbability,
+                                      workspace, votes, means, clusters);
         voteCount += votes.size();
         heads += means.size();
     }
@@ -53,10 +54,11 @@ void estimateFrames(benchmark::State& state, const BenchScene& scene, int stride
 void setupStage(benchmark::State& state, const BenchScene& scene, int threads) {
     PatchRect window;
     JointIntegral joint;
+    WorkerArena workers(threads);
     size_t frame = 0;
     for (auto _ : state) {
         buildWindowIntegral(scene.clouds[frame++ % scene.clouds.size()], firstTree().patchWidth,
-                            firstTree().patchHeight, threads, window, joint);
+                            firstTree().patchHeight, workers, window, joint);
         benchmark::DoNotOptimize(joint);
     }
 }
@@ -72,17 +74,32 @@ void literalSetupStage(benchmark::State& state, const BenchScene& scene) {
     }
 }
 
-void votingStage(benchmark::State& state, const BenchScene& scene, int stride, int threads) {
+// The same entries held as doubles, as clouds whose depths are not all small whole numbers get them.
+JointIntegral asDoubles(const JointIntegral& joint, const PatchRect& window) {
+    JointIntegral doubles = joint;
+    doubles.reshape(false, window.height + 1, window.width + 1);
+    for (int r = 0; r <= window.height; ++r)
+        for (int c = 0; c <= window.width; ++c)
+            doubles.cells[static_cast<size_t>(r) * doubles.step + c] = joint.entry(window.y + r, window.x + c);
+    return doubles;
+}
+
+// Voting on the entries the setup gives, or on the same held as doubles.
+void votingStage(benchmark::State& state, const BenchScene& scene, int stride, int threads, bool doubles) {
     FeatureChannels fc;
     buildFeatureChannels(scene.clouds[0], firstTree().patchWidth, firstTree().patchHeight, fc);
+    const JointIntegral joint = doubles ? asDoubles(fc.joint, fc.searchWindow) : fc.joint;
     const PatchGrid grid{fc.searchWindow, firstTree().patchWidth, firstTree().patchHeight, stride};
+    WorkerArena workers(threads);
+    VotingScratch scratch;
     std::vector<Vote> votes;
     for (auto _ : state) {
         votes.clear();
-        votePatches(*inputs.estimator.packedForest(), {scene.clouds[0], fc.joint}, grid, inputs.params.maxVariance,
-                    minForegroundProbability, threads, votes);
+        votePatches(*inputs.estimator.packedForest(), {scene.clouds[0], joint}, grid, inputs.params.maxVariance,
+                    minForegroundProbability, workers, scratch, votes);
     }
     state.counters["votes"] = double(votes.size());
+    state.counters["whole"] = joint.whole ? 1.0 : 0.0;
 }
 
 // Voting with only the first `trees` trees of the forest, serial: the growth with the tree count.
@@ -94,11 +111,13 @@ void votingWithTrees(benchmark::State& state, const BenchScene& scene, size_t tr
     FeatureChannels fc;
     buildFeatureChannels(scene.clouds[0], firstTree().patchWidth, firstTree().patchHeight, fc);
     const PatchGrid grid{fc.searchWindow, firstTree().patchWidth, firstTree().patchHeight, 5};
+    WorkerArena serial(1);
+    VotingScratch scratch;
     std::vector<Vote> votes;
     for (auto _ : state) {
         votes.clear();
-        votePatches(packed, {scene.clouds[0], fc.joint}, grid, inputs.params.maxVariance, minForegroundProbability, 1,
-                    votes);
+        votePatches(packed, {scene.clouds[0], fc.joint}, grid, inputs.params.maxVariance, minForegroundProbability,
+                    serial, scratch, votes);
     }
 }
 
@@ -188,10 +207,12 @@ void registerAll() {
     benchmark::RegisterBenchmark("stage/setup-whole-image/one-head", literalSetupStage, std::cref(one))
         ->Unit(benchmark::kMillisecond);
     for (int threads : {1, 0})
-        benchmark::RegisterBenchmark(("stage/voting/one-head/stride:5" + mode(threads)).c_str(),
-                                     votingStage, std::cref(one), 5, threads)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        for (bool doubles : {false, true})
+            benchmark::RegisterBenchmark(
+                ("stage/voting/one-head/stride:5" + mode(threads) + (doubles ? "/double-entries" : "")).c_str(),
+                votingStage, std::cref(one), 5, threads, doubles)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
     const size_t trees = inputs.estimator.forest()->trees.size();
     for (size_t n : {size_t(1), trees})
         benchmark::RegisterBenchmark(("stage/voting/one-head/stride:5/serial/trees:" + std::to_string(n)).c_str(),
@@ -202,8 +223,10 @@ void registerAll() {
         buildFeatureChannels(one.clouds[0], firstTree().patchWidth, firstTree().patchHeight, fc);
         static std::vector<Vote> frameVotesOfOneHead;
         const PatchGrid grid{fc.searchWindow, firstTree().patchWidth, firstTree().patchHeight, 5};
-        votePatches(*inputs.estimator.packedForest(), {one.clouds[0], fc.joint}, grid,
-                    inputs.params.maxVariance, minForegroundProbability, 0, frameVotesOfOneHead);
+        WorkerArena serial(1);
+        VotingScratch scratch;
+        votePatches(*inputs.estimator.packedForest(), {one.clouds[0], fc.joint}, grid, inputs.params.maxVariance,
+                    minForegroundProbability, serial, scratch, frameVotesOfOneHead);
         benchmark::RegisterBenchmark("stage/clustering/one-head/stride:5", clusteringStage,
                                      std::cref(frameVotesOfOneHead), 5)
             ->Unit(benchmark::kMillisecond);

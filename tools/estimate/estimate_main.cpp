@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     std::vector<Vote> votes;
     std::vector<HeadPose> means;
     std::vector<VoteCluster> clusters;
+    EstimatorWorkspace workspace;
     HeadTracker tracker;
     int trackedInput = -1;
     FrameReader reader;
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
         projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
         votes.clear(), means.clear(), clusters.clear();
         const auto start = std::chrono::steady_clock::now();
-        estimator.estimateInto(cloud, settings, minForegroundProbability, votes, means, clusters);
+        estimator.estimateInto(cloud, settings, minForegroundProbability, workspace, votes, means, clusters);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         if (track) {
             if (frame.input != trackedInput) tracker = HeadTracker();

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     std::vector<Vote> votes;
     std::vector<HeadPose> means;
     std::vector<VoteCluster> clusters;
+    EstimatorWorkspace workspace;
     EvaluationTotals totals;
     VoteErrors singleVotes;
     ErrorBreakdown byKind;
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
         projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
         votes.clear(), means.clear(), clusters.clear();
         const auto start = std::chrono::steady_clock::now();
-        estimator.estimateInto(cloud, settings, minForegroundProbability, votes, means, clusters);
+        estimator.estimateInto(cloud, settings, minForegroundProbability, workspace, votes, means, clusters);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         totals.addFrame(means, labels[i].heads, elapsed.count());
         if (voteErrors) singleVotes.addFrame(votes, labels[i].heads);
