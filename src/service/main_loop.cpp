@@ -72,7 +72,7 @@ void estimateFrame(const EstimatorSettings& settings, bool newFrame, SteadyTime 
     const int fixed = trackerThreadsSetting();
     estimatorThreads = fixed > 0 ? fixed : threadBudget().threads();
     const auto start = Clock::now();
-    poseEstimator->estimate(minForegroundProbability, *estimatorWorkspace);
+    poseEstimator->estimate(minForegroundProbability, trackerWorkspace());
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (fixed == 0) threadBudget().record(seconds);
     if (newFrame) trackerFrameTimings.frameEstimated(arrival, seconds, estimatorThreads);

@@ -11,7 +11,11 @@
 #include "viewer/initial_framing.h"
 
 PoseEstimator* poseEstimator = nullptr;
-EstimatorWorkspace* estimatorWorkspace = nullptr;
+
+EstimatorWorkspace& trackerWorkspace() {
+    static EstimatorWorkspace* workspace = new EstimatorWorkspace();
+    return *workspace;
+}
 
 namespace {
 std::atomic<bool> trackerClaimed{false};
@@ -30,7 +34,6 @@ int startTracker() {
     // A retry after a failed load replaces the estimator that never ran.
     delete poseEstimator;
     poseEstimator = new PoseEstimator();
-    if (!estimatorWorkspace) estimatorWorkspace = new EstimatorWorkspace();
     if (!poseEstimator->loadForest(trackerParams.treePathPrefix.c_str(), trackerParams.treeCount)) {
         std::cerr << "could not read forest!" << std::endl;
         trackerClaimed.store(false);

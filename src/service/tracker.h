@@ -11,8 +11,8 @@ constexpr int startBadArgument = 3;   // Java passed a null string
 
 // Created by the second stage of startTracker and never released.
 extern PoseEstimator* poseEstimator;
-// The main loop's working memory for the estimator, created with it.
-extern EstimatorWorkspace* estimatorWorkspace;
+// The main loop's working memory for the estimator: created on first use, never released.
+EstimatorWorkspace& trackerWorkspace();
 
 // Takes the process's single start for the calling thread. False, with a message on
 // standard error, while another start holds it.
