@@ -193,10 +193,11 @@ HeadModel buildHeadModel(const HeadShape& s) {
     }
     // Centre in z: halfway between the glabella and the back of the skull.
     const int browRow = static_cast<int>(std::lround((p.yBrow + p.half) / s.height * (rows - 1)));
-    const double glabella = skin[static_cast<size_t>(browRow * columns)][2];
-    double backMost = 0;
-    for (const cv::Vec3d& v : skin) backMost = std::max(backMost, v[2]);
-    const double centreZ = (glabella + backMost) / 2;
+    const cv::Vec3d glabella = skin[static_cast<size_t>(browRow * columns)];
+    cv::Vec3d backMost = skin.front();
+    for (const cv::Vec3d& v : skin)
+        if (v[2] > backMost[2]) backMost = v;
+    const double centreZ = (glabella[2] + backMost[2]) / 2;
 
     // Hair, cap and beard stand off the skin along its normal.
     const std::vector<cv::Vec3d> normals = gridNormals(skin, rows, columns);
@@ -293,8 +294,13 @@ HeadModel buildHeadModel(const HeadShape& s) {
         appendMesh(model.mesh, boxMesh({70 * k, 3, 34 * k}, Surface::cloth), rotationFromAngles(12, 0, 0),
                    {0, capY + 4, -ahead});
     }
+    model.top = skin.front();
+    model.chin = skin[static_cast<size_t>((rows - 1) * columns)];
+    model.glabella = glabella;
+    model.back = backMost;
     for (cv::Vec3d& v : model.mesh.vertices) v[2] -= centreZ;
-    for (cv::Vec3d& c : model.earCanals) c[2] -= centreZ;
+    for (cv::Vec3d* c : {&model.earCanals[0], &model.earCanals[1], &model.top, &model.chin, &model.glabella, &model.back})
+        (*c)[2] -= centreZ;
     model.pivot = {0, 48 * k, 14 * k};
     return model;
 }

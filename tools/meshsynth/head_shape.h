@@ -41,6 +41,8 @@ struct HeadModel {
     TriangleMesh mesh;  // head frame, with the head centre at the origin
     cv::Vec3d pivot;    // where the head turns on the neck, head frame
     cv::Vec3d earCanals[2];
+    // The landmarks the centre is defined by, on the skin, head frame.
+    cv::Vec3d top, chin, glabella, back;
 };
 
 // The head centre is the midpoint between the ear canals in x, halfway between the top of the

@@ -68,7 +68,11 @@ int main(int argc, char** argv) {
     app.add_option("--wall-rate", o.wallRate, "chance of a wall behind the people")
         ->check(CLI::Range(0.0, 1.0))->capture_default_str();
     app.add_flag("--clean", o.clean, "ideal depth without camera artefacts");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
+    }
 
     if (!poseText.empty()) {
         std::array<double, 6> pose;

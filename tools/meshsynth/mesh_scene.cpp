@@ -38,6 +38,21 @@ PlacedPerson randomPlacement(const MeshSceneOptions& o, const DepthCamera& camer
     return p;
 }
 
+}  // namespace
+
+PersonPlacement placePerson(const std::array<double, 3>& centre, const std::array<double, 3>& angles,
+                            const cv::Vec3d& pivot, std::mt19937_64& engine) {
+    PersonPlacement p;
+    p.headRotation = rotationFromAngles(angles[0], angles[1], angles[2]);
+    p.centre = {centre[0], centre[1], centre[2]};
+    p.neckTop = p.centre + p.headRotation * pivot;
+    const double lean = uniform(engine, -6, 10), turn = uniform(engine, -15, 15), tilt = uniform(engine, -5, 5);
+    p.bodyRotation = rotationFromAngles(lean, 0.25 * angles[1] + turn, tilt);
+    return p;
+}
+
+namespace {
+
 void addWall(TriangleMesh& scene, std::mt19937_64& engine) {
     const double z = uniform(engine, 2300, 4200);
     const cv::Matx33d tilt = rotationFromAngles(uniform(engine, -8, 8), uniform(engine, -20, 20), 0);
@@ -82,14 +97,9 @@ MeshFrame renderMeshFrame(const MeshSceneOptions& o, const DepthCamera& camera, 
         } else {
             head = buildHeadModel(shape);
         }
-        const cv::Matx33d rotation = rotationFromAngles(placed.angles[0], placed.angles[1], placed.angles[2]);
-        const cv::Vec3d centre(placed.centre[0], placed.centre[1], placed.centre[2]);
-        appendMesh(scene, head.mesh, rotation, centre);
-        // The body carries the neck upright; it turns a little with the head and leans on its own.
-        const cv::Matx33d bodyRotation = rotationFromAngles(uniform(personEngine, -6, 10),
-                                                            0.25 * placed.angles[1] + uniform(personEngine, -15, 15),
-                                                            uniform(personEngine, -5, 5));
-        appendMesh(scene, buildBodyMesh(body), bodyRotation, centre + rotation * head.pivot);
+        const PersonPlacement at = placePerson(placed.centre, placed.angles, head.pivot, personEngine);
+        appendMesh(scene, head.mesh, at.headRotation, at.centre);
+        appendMesh(scene, buildBodyMesh(body), at.bodyRotation, at.neckTop);
         LabelledHead label;
         for (int i = 0; i < 3; ++i) {
             label.centre[static_cast<size_t>(i)] = static_cast<float>(placed.centre[static_cast<size_t>(i)]);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <random>
 
 #include <opencv2/core.hpp>
 
@@ -36,6 +37,16 @@ struct MeshFrame {
     cv::Mat depth;  // CV_16UC1, mm
     FrameLabels labels;
 };
+
+// Where a person's parts go: the head turned by its labelled angles about its centre, the
+// neck and torso hanging upright from the head's pivot, leaning on their own and turning a
+// quarter of the head's yaw.
+struct PersonPlacement {
+    cv::Matx33d headRotation, bodyRotation;
+    cv::Vec3d centre, neckTop;
+};
+PersonPlacement placePerson(const std::array<double, 3>& centre, const std::array<double, 3>& angles,
+                            const cv::Vec3d& pivot, std::mt19937_64& engine);
 
 // Frame `index` of the recording the options describe; the same for the same options.
 MeshFrame renderMeshFrame(const MeshSceneOptions& options, const DepthCamera& camera, int index);

@@ -1,0 +1,96 @@
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bad_inputs/tool_run.h"
+#include "common/recording.h"
+#include "forest/tree_files.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+ToolRun runMeshSynth(const TempDir& dir, const std::string& args) {
+    return runTool("kestrune-meshsynth", args, dir.file(""));
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(MeshSynthTool, HelpNamesTheFlagsAndTheCentre) {
+    TempDir dir;
+    const ToolRun r = runMeshSynth(dir, "--help");
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* flag : {"--out", "--frames", "--seed", "--people", "--pose", "--sweep", "--from", "--to",
+                             "--max-pitch", "--max-yaw", "--max-roll", "--min-distance", "--max-distance", "--clean"})
+        EXPECT_THAT(r.out, HasSubstr(flag));
+    EXPECT_THAT(r.out, HasSubstr("ear canals"));
+}
+
+TEST(MeshSynthTool, UsageErrorsExitTwoWithOneLine) {
+    TempDir dir;
+    const std::string out = "--out " + dir.file("rec") + " ";
+    for (const std::string& args :
+         {out + "--frames 2", out + "--frames 0 --seed 1", out + "--frames 2 --seed 1 --people 4",
+          out + "--frames 2 --seed 1 --pose 1,2,3", out + "--frames 2 --seed 1 --pose 0,0,1000,0,0,x",
+          out + "--frames 2 --seed 1 --pose 0,0,100,0,0,0", out + "--frames 2 --seed 1 --sweep tilt --from 0 --to 1",
+          out + "--frames 2 --seed 1 --sweep yaw --from 0", out + "--frames 2 --seed 1 --from 0 --to 1",
+          out + "--frames 2 --seed 1 --min-distance 2000 --max-distance 1000",
+          out + "--frames 2 --seed 1 --max-distance 9000", out + "--frames 2 --seed 1 --max-yaw -3"}) {
+        const ToolRun r = runMeshSynth(dir, args);
+        EXPECT_EQ(r.exitCode, 2) << args;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_FALSE(r.signalled) << args;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("rec/poses.jsonl"))) << args;
+    }
+}
+
+TEST(MeshSynthTool, UnwritableOutputExitsOne) {
+    TempDir dir;
+    std::ofstream(dir.file("file")) << "x";
+    const ToolRun r = runMeshSynth(dir, "--out " + dir.file("file") + " --frames 1 --seed 1");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr(dir.file("file")));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+// A recording the evaluator reads, the same bytes for the same seed.
+TEST(MeshSynthTool, WritesARepeatableLabelledRecording) {
+    TempDir dir;
+    for (const char* name : {"a", "b"}) {
+        const ToolRun r = runMeshSynth(dir, "--out " + dir.file(name) + " --frames 3 --seed 8 --people 2");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    LabelledRecording recording;
+    std::string error;
+    ASSERT_TRUE(readLabelledRecording(dir.file("a"), recording, error)) << error;
+    ASSERT_EQ(recording.frames.size(), 3u);
+    for (const FrameLabels& l : recording.labels) EXPECT_EQ(l.heads.size(), 2u);
+    EXPECT_EQ(bytesOf(dir.file("a/poses.jsonl")), bytesOf(dir.file("b/poses.jsonl")));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bytesOf(dir.file("a/" + frameFileName(i))), bytesOf(dir.file("b/" + frameFileName(i)))) << i;
+}
+
+TEST(MeshSynthTool, SweepsLabelTheSweptAngle) {
+    TempDir dir;
+    const ToolRun r = runMeshSynth(dir, "--out " + dir.file("rec") +
+                                            " --frames 3 --seed 2 --sweep roll --from -30 --to 30 --pose 10,20,1500,5,0,0");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<FrameLabels> labels;
+    std::string error;
+    ASSERT_TRUE(readPoses(dir.file("rec"), labels, error)) << error;
+    ASSERT_EQ(labels.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(labels[static_cast<size_t>(i)].heads[0].angles, (std::array<float, 3>{5, 0, -30.0f + 30.0f * i}));
+        EXPECT_EQ(labels[static_cast<size_t>(i)].heads[0].centre, (std::array<float, 3>{10, 20, 1500}));
+    }
+}
+
+}  // namespace
