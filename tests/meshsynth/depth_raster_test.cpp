@@ -86,6 +86,26 @@ TEST(Rasterise, KeepsTheNearestSurfaceAndSkipsWhatIsTooNear) {
     EXPECT_EQ(cv::countNonZero(image.depth != reversed.depth), 0);
 }
 
+// Pixel centres on the edge two triangles share belong to one of them, never to neither.
+TEST(Rasterise, LeavesNoHoleOnSharedEdges) {
+    const DepthCamera camera = kinectDepthCamera();
+    int holes = 0;
+    for (double w : {70.0, 55.5, 100.0})
+        for (double h : {110.0, 80.25, 123.4})
+            for (double z : {910.0, 1234.5}) {
+                // A rectangle split along the diagonal through the optical axis, both ways.
+                TriangleMesh rectangle;
+                rectangle.vertices = {{-w, -h, z}, {w, -h, z}, {-w, h, z}, {w, h, z}};
+                rectangle.triangles = {{0, 1, 3}, {0, 3, 2}};
+                rectangle.surfaces = {Surface::skin, Surface::skin};
+                IdealDepth image = emptyIdealDepth(camera);
+                rasteriseMesh(rectangle, camera, image);
+                const int rx = static_cast<int>(w * camera.focal / z) - 1, ry = static_cast<int>(h * camera.focal / z) - 1;
+                holes += 4 * rx * ry - cv::countNonZero(image.depth(cv::Rect(320 - rx, 240 - ry, 2 * rx, 2 * ry)));
+            }
+    EXPECT_EQ(holes, 0);
+}
+
 // Triangles wholly or partly outside the image are clipped to it, not drawn out of bounds.
 TEST(Rasterise, ClipsTrianglesToTheImage) {
     const DepthCamera camera = kinectDepthCamera();

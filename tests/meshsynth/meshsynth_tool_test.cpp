@@ -52,13 +52,41 @@ TEST(MeshSynthTool, UsageErrorsExitTwoWithOneLine) {
     }
 }
 
-TEST(MeshSynthTool, UnwritableOutputExitsOne) {
+// Files the tool cannot write or read end it with status 1 and one line naming the file.
+TEST(MeshSynthTool, FileFaultsExitOneNamingTheFile) {
     TempDir dir;
     std::ofstream(dir.file("file")) << "x";
-    const ToolRun r = runMeshSynth(dir, "--out " + dir.file("file") + " --frames 1 --seed 1");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(r.err, HasSubstr(dir.file("file")));
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    std::ofstream(dir.file("bad.obj")) << "v 0 0 0\nf 1 2 3\n";
+    const std::string frames = " --frames 1 --seed 1";
+    const std::pair<std::string, std::string> cases[] = {
+        {"--out " + dir.file("file") + frames, dir.file("file")},
+        {"--out " + dir.file("rec") + frames + " --head-mesh " + dir.file("missing.obj"), dir.file("missing.obj")},
+        {"--out " + dir.file("rec") + frames + " --head-mesh " + dir.file("bad.obj"), dir.file("bad.obj") + ":2:"},
+    };
+    for (const auto& [args, named] : cases) {
+        const ToolRun r = runMeshSynth(dir, args);
+        EXPECT_EQ(r.exitCode, 1) << args;
+        EXPECT_THAT(r.err, HasSubstr(named)) << args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("rec/poses.jsonl"))) << args;
+    }
+}
+
+// An OBJ head replaces the drawn heads and is rendered where the label says.
+TEST(MeshSynthTool, RendersAGivenHeadMesh) {
+    TempDir dir;
+    std::ofstream obj(dir.file("box.obj"));
+    for (int i = 0; i < 8; ++i) obj << "v " << (i & 1 ? 70 : -70) << " " << (i & 2 ? 110 : -110) << " " << (i & 4 ? 90 : -90) << "\n";
+    obj << "f 1 2 4 3\nf 5 7 8 6\nf 1 5 6 2\nf 3 4 8 7\nf 1 3 7 5\nf 2 6 8 4\n";
+    obj.close();
+    const ToolRun r = runMeshSynth(dir, "--out " + dir.file("rec") + " --frames 1 --seed 1 --clean --wall-rate 0 "
+                                        "--pose 0,0,1000,0,0,0 --head-mesh " + dir.file("box.obj"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    cv::Mat depth;
+    std::string error;
+    ASSERT_TRUE(readDepthFrame(dir.file("rec/" + frameFileName(0)), 640, 480, depth, error)) << error;
+    EXPECT_EQ(depth.at<uint16_t>(240, 320), 910);  // the box's front face
+    EXPECT_EQ(depth.at<uint16_t>(240 - 50, 320 + 30), 910);
 }
 
 // A recording the evaluator reads, the same bytes for the same seed.

@@ -10,6 +10,7 @@
 #include "common/recording.h"
 #include "estimate/estimate_options.h"
 #include "estimation/pose_estimator.h"
+#include "eval/angle_slopes.h"
 #include "eval/error_breakdown.h"
 #include "eval/error_plot.h"
 #include "eval/error_summary.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     EvaluationTotals totals;
     VoteErrors singleVotes;
     ErrorBreakdown byKind;
+    AngleSlopes slopes;
     for (size_t i = 0; i < frames.size(); ++i) {
         if (!readDepthFrame(frames[i], cloudCols, cloudRows, depth, error)) return fail(error);
         projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
@@ -73,11 +75,13 @@ int main(int argc, char** argv) {
         estimator.estimateInto(cloud, settings, 1.0f, votes, means, clusters);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         totals.addFrame(means, labels[i].heads, elapsed.count());
+        slopes.addFrame(means, labels[i].heads);
         if (voteErrors) singleVotes.addFrame(votes, labels[i].heads);
         if (breakdown) byKind.addFrame(means, clusters, labels[i].heads);
     }
     if (!plot.empty() && !writeErrorPlot(plot, totals, error)) return fail(error);
     nlohmann::json summary = totals.summary();
+    summary["angle_slope"] = slopes.summary();
     if (voteErrors) summary["vote_error_deg"] = singleVotes.summary();
     if (breakdown) summary["breakdown"] = byKind.summary();
     std::cout << summary.dump(2) << std::endl;

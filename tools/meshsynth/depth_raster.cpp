@@ -54,7 +54,10 @@ void rasteriseTriangle(const cv::Vec3d (&p)[3], Surface surface, const DepthCame
             const double w0 = ((q[1].u - x) * (q[2].v - y) - (q[2].u - x) * (q[1].v - y)) / area;
             const double w1 = ((q[2].u - x) * (q[0].v - y) - (q[0].u - x) * (q[2].v - y)) / area;
             const double w2 = 1.0 - w0 - w1;
-            if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+            // A little overlap, so that pixel centres on an edge shared by two triangles are
+            // not lost to rounding on both sides.
+            constexpr double edgeTolerance = -1e-9;
+            if (w0 < edgeTolerance || w1 < edgeTolerance || w2 < edgeTolerance) continue;
             const double inverse = w0 * q[0].inverseDepth + w1 * q[1].inverseDepth + w2 * q[2].inverseDepth;
             if (inverse <= 0) continue;
             const float z = static_cast<float>(1.0 / inverse);

@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 #include <tbb/parallel_for.h>
 
+#include "meshsynth/mesh_file.h"
 #include "meshsynth/mesh_scene.h"
 
 namespace {
@@ -46,7 +47,7 @@ const char* description =
 
 int main(int argc, char** argv) {
     CLI::App app{description};
-    std::string out, poseText, sweepText;
+    std::string out, poseText, sweepText, headMeshPath;
     MeshSceneOptions o;
     std::optional<double> from, to;
     app.add_option("--out", out, "output recording directory")->required();
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
     app.add_option("--wall-rate", o.wallRate, "chance of a wall behind the people")
         ->check(CLI::Range(0.0, 1.0))->capture_default_str();
     app.add_flag("--clean", o.clean, "ideal depth without camera artefacts");
+    app.add_option("--head-mesh", headMeshPath,
+                   "OBJ head for every person instead of the drawn ones: mm, x right, y down, z away from the face, "
+                   "the head centre at the origin (tools/meshsynth/export_mne_head.py writes one)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -94,13 +98,21 @@ int main(int argc, char** argv) {
     if (!(o.minDistance >= 500 && o.minDistance <= o.maxDistance && o.maxDistance <= 4000))
         return usage("head distances must satisfy 500 <= min <= max <= 4000");
 
+    std::string error;
+    TriangleMesh headMesh;
+    if (!headMeshPath.empty()) {
+        if (!readObjMesh(headMeshPath, headMesh, error)) {
+            std::cerr << toolName << ": " << error << "\n";
+            return 1;
+        }
+        o.headMesh = &headMesh;
+    }
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     if (ec) {
         std::cerr << toolName << ": " << out << ": cannot create directory: " << ec.message() << "\n";
         return 1;
     }
-    std::string error;
     if (!writeCameraInfo(out, CameraInfo{}, error)) {
         std::cerr << toolName << ": " << error << "\n";
         return 1;
