@@ -116,6 +116,15 @@ TEST(MeshScene, SweepsOneAngleLinearlyOverTheFrames) {
     }
 }
 
+// Fixed poses keep their person unless asked for new people.
+TEST(MeshScene, KeepsOrChangesThePersonOfAFixedPose) {
+    MeshSceneOptions o = cleanPose(0, 0, 1000, 0, 0, 0);
+    const cv::Mat first = renderMeshFrame(o, camera, 0).depth, second = renderMeshFrame(o, camera, 1).depth;
+    EXPECT_EQ(cv::countNonZero(first != second), 0);
+    o.newPeople = true;
+    EXPECT_GT(cv::countNonZero(renderMeshFrame(o, camera, 0).depth != renderMeshFrame(o, camera, 1).depth), 1000);
+}
+
 // Random frames keep the heads in the drawn ranges, inside the image and apart.
 TEST(MeshScene, DrawsRandomPeopleWithinTheRanges) {
     MeshSceneOptions o;

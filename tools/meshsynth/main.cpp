@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     app.add_option("--pose", poseText, "first head pose X,Y,Z,PITCH,YAW,ROLL (mm, degrees) in every frame");
     app.add_option("--sweep", sweepText, "first head's angle pitch|yaw|roll steps from --from to --to over the "
                                          "frames; the other angles from --pose, else 0");
+    app.add_flag("--new-people", o.newPeople, "a new person every frame also with --pose and --sweep");
     app.add_option("--from", from, "first angle of the sweep, degrees");
     app.add_option("--to", to, "last angle of the sweep, degrees");
     app.add_option("--max-pitch", o.maxPitch, "random pitch within +-, degrees")->check(CLI::Range(0.0, 90.0))->capture_default_str();

@@ -85,7 +85,7 @@ MeshFrame renderMeshFrame(const MeshSceneOptions& o, const DepthCamera& camera, 
             }
         }
         // The same people throughout a sweep or fixed pose; new people every frame otherwise.
-        const uint64_t identity = fixedFirst ? static_cast<uint64_t>(k)
+        const uint64_t identity = fixedFirst && !o.newPeople ? static_cast<uint64_t>(k)
                                              : static_cast<uint64_t>(index) * static_cast<uint64_t>(o.people) + k;
         std::mt19937_64 personEngine = seededEngine(o.seed, personStream, identity);
         const HeadShape shape = drawHeadShape(personEngine);

@@ -22,6 +22,7 @@ struct MeshSceneOptions {
     std::optional<std::array<double, 6>> pose;  // first head: X, Y, Z (mm), pitch, yaw, roll (deg)
     SweepAxis sweep = SweepAxis::none;           // first head: one angle from sweepFrom to sweepTo
     double sweepFrom = 0, sweepTo = 0;
+    bool newPeople = false;  // a new person every frame also in sweeps and fixed poses
     double maxPitch = 60, maxYaw = 75, maxRoll = 40;  // random poses within +-
     double minDistance = 600, maxDistance = 2000;     // head depth, mm
     double shouldersRate = 0.25;  // chance of shoulders only instead of a torso
