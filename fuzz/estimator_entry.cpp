@@ -10,11 +10,12 @@
 
 #include "acquisition/point_cloud.h"
 #include "common/tree_writer.h"
+#include "core/estimation_defaults.h"
+#include "core/tracker_params.h"
 #include "estimation/pose_estimator.h"
 #include "estimation/vote_clustering.h"
 #include "fuzz_entries.h"
 #include "fuzz_support.h"
-#include "service/tracker_params.h"
 
 namespace {
 
@@ -128,10 +129,10 @@ FuzzOutcome fuzzEstimator(const uint8_t* data, size_t size) {
     std::vector<Vote> votes;
     std::vector<HeadPose> means;
     std::vector<VoteCluster> clusters;
-    estimator.estimateInto(cloud, in.settings, 1.0f, votes, means, clusters);
+    estimator.estimateInto(cloud, in.settings, minForegroundProbability, votes, means, clusters);
 
     for (const Vote& v : votes) {
-        FUZZ_CHECK(v.leafProbability != nullptr && *v.leafProbability >= 1.0f);
+        FUZZ_CHECK(v.leafProbability != nullptr && *v.leafProbability >= minForegroundProbability);
         FUZZ_CHECK(v.leafVariance != nullptr && *v.leafVariance <= in.settings.maxVariance);
     }
     FUZZ_CHECK(means.size() == clusters.size());
@@ -151,7 +152,7 @@ FuzzOutcome fuzzEstimator(const uint8_t* data, size_t size) {
         std::vector<Vote> serialVotes;
         std::vector<HeadPose> serialMeans;
         std::vector<VoteCluster> serialClusters;
-        estimator.estimateInto(cloud, serial, 1.0f, serialVotes, serialMeans, serialClusters);
+        estimator.estimateInto(cloud, serial, minForegroundProbability, serialVotes, serialMeans, serialClusters);
         FUZZ_CHECK(sameVotes(votes, serialVotes));
         FUZZ_CHECK(means == serialMeans);
     }

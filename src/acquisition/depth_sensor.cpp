@@ -6,12 +6,13 @@
 #include <iostream>
 
 #include "acquisition/point_cloud.h"
-#include "service/tracker_params.h"
-#include "viewer/initial_framing.h"
+#include "core/tracker_params.h"
 
 DepthSensor depthSensor;
 
 namespace {
+
+CloudUpdateHook cloudUpdateHook = nullptr;
 
 // OpenNI crashes on some empty handles; a step that has none fails with this status.
 constexpr XnStatus noHandle = XN_STATUS_NULL_INPUT_PTR;
@@ -89,6 +90,8 @@ bool depthMapCovers(const void* map, uint32_t xRes, uint32_t yRes, size_t bytes)
     return bytes >= needed;
 }
 
+void setCloudUpdateHook(CloudUpdateHook hook) { cloudUpdateHook = hook; }
+
 void openSensor() {
     std::cout << "initializing kinect... " << std::endl;
     giveBackReferences();
@@ -139,6 +142,6 @@ bool updatePointCloud() {
     reportFocalLength(focalLength);
     const int validPoints = projectDepthMap(static_cast<const uint16_t*>(map), static_cast<int>(xRes), focalLength,
                                             trackerParams.maxDistance, pointCloud);
-    frameCameraOnce(pointCloud, validPoints);
+    if (cloudUpdateHook) cloudUpdateHook(pointCloud, validPoints);
     return true;
 }

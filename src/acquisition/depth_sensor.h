@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <XnCppWrapper.h>
+#include <opencv2/core.hpp>
 
 struct DepthSensor {
     xn::Context context;          // one reference, empty until xnInit succeeds
@@ -26,6 +27,11 @@ void openSensor();
 // Waits for the next depth frame and rebuilds the point cloud. False when waiting failed or
 // the frame had no depth map covering 640 x 480 (the cloud keeps the previous frame).
 bool updatePointCloud();
+
+// Called by every successful updatePointCloud with the new cloud and its count of valid
+// points, as its last step. The layer above installs it; none is called until then.
+using CloudUpdateHook = void (*)(const cv::Mat& cloud, int validPoints);
+void setCloudUpdateHook(CloudUpdateHook hook);
 
 // True when a map of xRes x yRes pixels holding `bytes` bytes can be read as rows of 640
 // 16-bit depths for 480 rows, row r starting at r * xRes.

@@ -4,6 +4,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "core/depth_rules.h"
+#include "core/search_window.h"
+
 std::array<cv::Mat, 3> splitPointCloud(const cv::Mat& pointCloud) {
     std::array<cv::Mat, 3> channels;
     for (cv::Mat& c : channels) c.create(pointCloud.rows, pointCloud.cols, CV_32FC1);
@@ -25,13 +28,7 @@ PatchRect computeSearchWindow(const cv::Mat& pointCloud, int patchWidth, int pat
             }
         }
     }
-    const int halfW = patchWidth / 2, halfH = patchHeight / 2;
-    PatchRect window;
-    window.x = std::min(cols - 1, std::max(0, minX - halfW));
-    window.y = std::min(rows - 1, std::max(0, minY - halfH));
-    window.width = std::max(0, std::min(maxX - minX + patchWidth, cols - window.x));
-    window.height = std::max(0, std::min(maxY - minY + patchHeight, rows - window.y));
-    return window;
+    return searchWindowAround(minX, minY, maxX, maxY, patchWidth, patchHeight, cols, rows);
 }
 
 void buildFeatureChannels(const cv::Mat& pointCloud, int patchWidth, int patchHeight, FeatureChannels& out) {
@@ -44,7 +41,7 @@ void buildFeatureChannels(const cv::Mat& pointCloud, int patchWidth, int patchHe
     out.featureChannels.assign(1, out.depthIntegral);
     out.foregroundMask.create(pointCloud.rows, pointCloud.cols, CV_32FC1);
     out.foregroundMask.setTo(0.0);
-    cv::threshold(depth, out.foregroundMask, 10.0, 1.0, cv::THRESH_BINARY);
+    cv::threshold(depth, out.foregroundMask, foregroundMinDepth, 1.0, cv::THRESH_BINARY);
     out.maskIntegral.create(pointCloud.rows + 1, pointCloud.cols + 1, CV_64FC1);
     out.maskIntegral.setTo(0.0);
     cv::integral(out.foregroundMask, out.maskIntegral, -1);

@@ -4,12 +4,12 @@
 #include <iostream>
 
 #include "acquisition/point_cloud.h"
+#include "core/tracker_params.h"
 #include "estimation/feature_channels.h"
 #include "estimation/frame_results.h"
 #include "estimation/patch_voting.h"
 #include "estimation/vote_clustering.h"
 #include "estimation/window_integral.h"
-#include "service/tracker_params.h"
 
 int estimatorThreads = 0;
 

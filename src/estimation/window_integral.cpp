@@ -8,6 +8,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "core/depth_rules.h"
+#include "core/search_window.h"
 #include "estimation/worker_arena.h"
 
 namespace {
@@ -86,12 +88,12 @@ template <class Cell>
 Cell pointCell(float z);
 template <>
 SumCount pointCell<SumCount>(float z) {
-    return {static_cast<double>(z), z > 10.0f ? 1.0 : 0.0};
+    return {static_cast<double>(z), isForegroundDepth(z) ? 1.0 : 0.0};
 }
 template <>
 WholeSumCount pointCell<WholeSumCount>(float z) {
     // Whole depths below 2^23: the signed conversion is exact and cheaper.
-    return WholeSumCount::of(static_cast<uint32_t>(static_cast<int32_t>(z)), z > 10.0f ? 1u : 0u);
+    return WholeSumCount::of(static_cast<uint32_t>(static_cast<int32_t>(z)), isForegroundDepth(z) ? 1u : 0u);
 }
 SumCount plus(const SumCount& a, const SumCount& b) { return {a.sum + b.sum, a.count + b.count}; }
 // No partial sum of an entry passes 2^32, so the packed halves never carry into each other.
@@ -241,11 +243,7 @@ bool buildWindowIntegral(const cv::Mat& cloud, int patchWidth, int patchHeight, 
         arena.execute([&] { b = imageBounds(cloud, smallDepth, arena.max_concurrency()); });
     }
     if (!b.plain) return false;
-    const int halfW = patchWidth / 2, halfH = patchHeight / 2;
-    window.x = std::min(cloud.cols - 1, std::max(0, b.minX - halfW));
-    window.y = std::min(cloud.rows - 1, std::max(0, b.minY - halfH));
-    window.width = std::max(0, std::min(b.maxX - b.minX + patchWidth, cloud.cols - window.x));
-    window.height = std::max(0, std::min(b.maxY - b.minY + patchHeight, cloud.rows - window.y));
+    window = searchWindowAround(b.minX, b.minY, b.maxX, b.maxY, patchWidth, patchHeight, cloud.cols, cloud.rows);
 
     // Entry (r, c) for r in y..y+height and c in x..x+width. Row y and column x are 0 (nothing
     // valid lies above or left of them); below, each entry is the one above plus the row's

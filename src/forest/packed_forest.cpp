@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "core/depth_rules.h"
+
 namespace {
 
 template <class Cell>
 inline double rectangleMean(const Cell* topLeft, int w, int h, int step) {
     double sum, count;
     rectangleSums(topLeft, w, h, step, sum, count);
-    const double divisor = count > 1.0 ? count : 1.0;
-    return sum / divisor;
+    return rectangleMeanOf(sum, count);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "forest/tree_descent.h"
 
+#include "core/depth_rules.h"
+
 double rectangleSum(const cv::Mat& integral, const PatchRect& r) {
     const double* top = integral.ptr<double>(r.y);
     const double* bottom = integral.ptr<double>(r.y + r.height);
@@ -8,9 +10,8 @@ double rectangleSum(const cv::Mat& integral, const PatchRect& r) {
 
 double rectangleMean(const cv::Mat& channelIntegral, const cv::Mat& maskIntegral, const PatchRect& r) {
     const double count = rectangleSum(maskIntegral, r);
-    const double divisor = count > 1.0 ? count : 1.0;
     const double sum = rectangleSum(channelIntegral, r);
-    return sum / divisor;
+    return rectangleMeanOf(sum, count);
 }
 
 const TreeLeaf& descendTree(const RegressionTree& tree, const std::vector<cv::Mat>& featureChannels,

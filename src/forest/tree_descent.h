@@ -5,15 +5,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/patch_rect.h"
 #include "forest/regression_forest.h"
-
-// A patch or rectangle: top-left column x, row y, width, height (pixels).
-struct PatchRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
 
 // Four-entry sum over an integral image (CV_64FC1, (rows+1) x (cols+1)).
 double rectangleSum(const cv::Mat& integral, const PatchRect& r);

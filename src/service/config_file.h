@@ -4,7 +4,7 @@
 #include <istream>
 #include <ostream>
 
-#include "service/tracker_params.h"
+#include "core/tracker_params.h"
 
 // Reads the eight values in order into `params`; reading stops taking effect at the
 // first value that is not of its field's type, leaving that field and later ones as they were.

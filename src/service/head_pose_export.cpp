@@ -23,7 +23,7 @@ jobjectArray exportHeadPoses(JNIEnv* env) {
             std::cout << "Out of memory creating new Double Array" << std::flush;
             return nullptr;
         }
-        const Point3& centre = publishedCentres[i];
+        const Vector3f& centre = publishedCentres[i];
         std::array<double, 3> unit;
         if (!unitDirection(centre, publishedDirectionPoints[i], unit)) {
             env->DeleteLocalRef(row);

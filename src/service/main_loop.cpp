@@ -3,12 +3,12 @@
 #include <GL/freeglut.h>
 
 #include "acquisition/depth_sensor.h"
+#include "core/tracker_params.h"
 #include "estimation/frame_results.h"
 #include "estimation/pose_estimator.h"
 #include "service/publication.h"
 #include "service/quick_exit.h"
 #include "service/tracker.h"
-#include "service/tracker_params.h"
 #include "viewer/input_handling.h"
 #include "viewer/scene_rendering.h"
 

@@ -1,8 +1,7 @@
 #pragma once
 // The GLUT main loop: the frame cycle in the idle callback, the display pass in the display callback.
 
-// Foreground probability a leaf needs to vote inside the tracker.
-constexpr float minForegroundProbability = 1.0f;
+#include "core/estimation_defaults.h"
 
 // Creates the window (hidden unless trackerParams.visualize), registers the callbacks and
 // enters glutMainLoop, which does not return while the process lives.

@@ -3,8 +3,8 @@
 #include "estimation/frame_results.h"
 #include "viewer/scene_rendering.h"
 
-std::vector<Point3> publishedCentres;
-std::vector<Point3> publishedDirectionPoints;
+std::vector<Vector3f> publishedCentres;
+std::vector<Vector3f> publishedDirectionPoints;
 std::atomic<std::mutex*> resultMutex{nullptr};
 
 void createResultMutex() {
@@ -23,13 +23,13 @@ void publishHeadPoses(ScenePass* pass) {
     // A pass without heads keeps the last published set readable.
     if (n == 0) return;
 
-    publishedCentres.assign(n, Point3{});
-    publishedDirectionPoints.assign(n, Point3{});
+    publishedCentres.assign(n, Vector3f{});
+    publishedDirectionPoints.assign(n, Vector3f{});
     for (size_t i = 0; i < n; ++i) {
         const HeadPose& pose = frameMeans[i];
-        const Point3 centre{pose[0], pose[1], pose[2]};
+        const Vector3f centre{pose[0], pose[1], pose[2]};
         if (pass) drawHeadSphere(*pass, centre);
-        const Point3 point = directionPoint(pose);
+        const Vector3f point = directionPoint(pose);
         if (pass) drawHeadDirection(*pass, centre, point);
         publishedCentres[i] = centre;
         publishedDirectionPoints[i] = point;

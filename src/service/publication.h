@@ -9,8 +9,8 @@
 
 struct ScenePass;
 
-extern std::vector<Point3> publishedCentres;
-extern std::vector<Point3> publishedDirectionPoints;
+extern std::vector<Vector3f> publishedCentres;
+extern std::vector<Vector3f> publishedDirectionPoints;
 
 // Created by the first stage of startTracker; null until then.
 extern std::atomic<std::mutex*> resultMutex;

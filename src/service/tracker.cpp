@@ -4,10 +4,11 @@
 #include <iostream>
 
 #include "acquisition/depth_sensor.h"
+#include "core/tracker_params.h"
 #include "estimation/pose_estimator.h"
 #include "service/main_loop.h"
 #include "service/publication.h"
-#include "service/tracker_params.h"
+#include "viewer/initial_framing.h"
 
 PoseEstimator* poseEstimator = nullptr;
 
@@ -34,6 +35,7 @@ int startTracker() {
         return startForestFailed;
     }
 
+    setCloudUpdateHook(frameCameraOnce);
     openSensor();
     runMainLoop();
     return 0;

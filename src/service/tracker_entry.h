@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service/tracker_params.h"
+#include "core/tracker_params.h"
 
 // The arguments of init after visualize, as Java passes them.
 struct InitValues {

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <limits>
 
-#include "service/tracker_params.h"
+#include "core/tracker_params.h"
 #include "viewer/input_handling.h"
 
 namespace {

@@ -1,19 +1,12 @@
 #pragma once
 // World-to-eye rigid transforms: a world point p maps to R·p + T.
 
-#include <array>
-
-using Matrix3f = std::array<float, 9>;  // row-major
-using Vector3f = std::array<float, 3>;
+#include "core/geometry.h"
 
 struct RigidTransform {
     Matrix3f rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};
     Vector3f translation{0, 0, 0};
 };
-
-Matrix3f identityMatrix();
-Matrix3f multiply(const Matrix3f& a, const Matrix3f& b);
-Vector3f multiply(const Matrix3f& m, const Vector3f& v);
 
 // R·p + T.
 Vector3f transformPoint(const RigidTransform& transform, const Vector3f& point);

@@ -3,8 +3,8 @@
 #include <GL/gl.h>
 
 #include "acquisition/point_cloud.h"
+#include "core/tracker_params.h"
 #include "estimation/frame_results.h"
-#include "service/tracker_params.h"
 #include "viewer/camera_view.h"
 #include "viewer/cloud_drawing.h"
 #include "viewer/cylinder.h"
@@ -69,13 +69,13 @@ void drawSceneBeforePublication(ScenePass& pass) {
     if (pass.cylinderQuadric) gluQuadricNormals(pass.cylinderQuadric, GLU_SMOOTH);
 }
 
-void drawHeadSphere(ScenePass& pass, const Point3& centre) {
+void drawHeadSphere(ScenePass& pass, const Vector3f& centre) {
     if (!pass.sphereQuadric) return;
     setColour(headColour);
     drawSphereAt(pass.sphereQuadric, centre.data(), headSphereRadius);
 }
 
-void drawHeadDirection(ScenePass& pass, const Point3& centre, const Point3& directionPoint) {
+void drawHeadDirection(ScenePass& pass, const Vector3f& centre, const Vector3f& directionPoint) {
     if (!pass.cylinderQuadric) return;
     drawCylinder(centre, directionPoint, directionRadius, pass.cylinderQuadric);
 }

@@ -3,7 +3,7 @@
 
 #include <GL/glu.h>
 
-#include "service/publication_math.h"
+#include "core/geometry.h"
 
 struct ScenePass {
     GLUquadric* sphereQuadric = nullptr;    // every sphere
@@ -13,7 +13,7 @@ struct ScenePass {
 // View, lighting, clearing, the point cloud; then creates the pass's two quadrics.
 void drawSceneBeforePublication(ScenePass& pass);
 // Called inside the publication hold for every head, in order.
-void drawHeadSphere(ScenePass& pass, const Point3& centre);
-void drawHeadDirection(ScenePass& pass, const Point3& centre, const Point3& directionPoint);
+void drawHeadSphere(ScenePass& pass, const Vector3f& centre);
+void drawHeadDirection(ScenePass& pass, const Vector3f& centre, const Vector3f& directionPoint);
 // Votes and clusters when switched on; then deletes the pass's quadrics.
 void drawSceneAfterPublication(ScenePass& pass);

@@ -8,8 +8,8 @@
 
 #include "acquisition/depth_sensor.h"
 #include "acquisition/point_cloud.h"
+#include "core/tracker_params.h"
 #include "openni_sandbox.h"
-#include "service/tracker_params.h"
 
 namespace {
 
@@ -33,6 +33,7 @@ protected:
         trackerParams.maxDistance = 2500;
     }
     void TearDown() override {
+        setCloudUpdateHook(nullptr);
         depthSensor.depthNode.Release();
         depthSensor.context.Release();
     }
@@ -274,6 +275,49 @@ TEST_F(DepthSensorChain, AContextShutDownByOpenNILeavesNoHandleBehind) {
 
     ASSERT_EQ(open(recording()), greeting);
     EXPECT_TRUE(update(printed));
+}
+
+// What the installed update hook saw.
+struct HookCalls {
+    int calls = 0;
+    const cv::Mat* cloud = nullptr;
+    int validPoints = -1;
+};
+HookCalls hookCalls;
+
+void recordHookCall(const cv::Mat& cloud, int validPoints) {
+    ++hookCalls.calls;
+    hookCalls.cloud = &cloud;
+    hookCalls.validPoints = validPoints;
+}
+
+TEST_F(DepthSensorChain, CallsTheInstalledHookAfterEverySuccessfulUpdateOnly) {
+    cv::Mat depth = patternFrame(3, 500, 2400);
+    depth.at<uint16_t>(10, 10) = 0;
+    depth.at<uint16_t>(10, 11) = 2600;  // beyond the range: not a point
+    writeRecording(recording(), {depth});
+    ASSERT_EQ(open(recording()), greeting);
+    std::string printed;
+
+    hookCalls = {};
+    setCloudUpdateHook(recordHookCall);
+    ASSERT_TRUE(update(printed));
+    ASSERT_TRUE(update(printed));
+    EXPECT_EQ(hookCalls.calls, 2);
+    EXPECT_EQ(hookCalls.cloud, &pointCloud);
+    cv::Mat z;
+    cv::extractChannel(pointCloud, z, 2);
+    EXPECT_EQ(hookCalls.validPoints, cv::countNonZero(z > 0));
+    EXPECT_LT(hookCalls.validPoints, 640 * 480);
+
+    // A failed update calls nothing; without a hook an update still succeeds.
+    xnForceShutdown(depthSensor.context.GetUnderlyingObject());
+    EXPECT_FALSE(update(printed));
+    EXPECT_EQ(hookCalls.calls, 2);
+    setCloudUpdateHook(nullptr);
+    ASSERT_EQ(open(recording()), greeting);
+    EXPECT_TRUE(update(printed));
+    EXPECT_EQ(hookCalls.calls, 2);
 }
 
 TEST_F(DepthSensorChain, GivesTheCameraBackWhenTheProcessEnds) {

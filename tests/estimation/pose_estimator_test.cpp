@@ -5,11 +5,11 @@
 #include "acquisition/point_cloud.h"
 #include "common/procedural_scene.h"
 #include "common/random_forest.h"
+#include "core/tracker_params.h"
 #include "estimation/frame_results.h"
 #include "estimation/pose_estimator.h"
 #include "estimation/reference_estimator.h"
 #include "forest/tree_files.h"
-#include "service/tracker_params.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/tracker_params.h"
 #include "estimation/pose_estimator.h"
 #include "forest/regression_forest.h"
 #include "forest/tree_files.h"
-#include "service/tracker_params.h"
 
 namespace {
 

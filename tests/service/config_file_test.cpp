@@ -128,13 +128,4 @@ TEST(ReadConfigFile, MissingFileEndsTheProcessWithMinusOne) {
                 "^File not found no/such/kestrune.cfg\n$");
 }
 
-TEST(UsableStride, RaisesStridesBelowOne) {
-    for (auto [in, out] : {std::pair{5, 5}, std::pair{1, 1}, std::pair{0, 1}, std::pair{-7, 1}}) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(usableStride(in), out);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.empty(), in >= 1) << in;
-    }
-}
-
 }  // namespace

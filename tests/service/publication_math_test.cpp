@@ -6,13 +6,13 @@
 
 namespace {
 
-float distance(const Point3& a, const Point3& b) {
+float distance(const Vector3f& a, const Vector3f& b) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
 TEST(EulerToMatrix, IsRxRyRzRowMajor) {
     const float a = 0.3f, b = -0.7f, c = 1.1f;
-    const Matrix3 m = eulerToMatrix(a, b, c);
+    const Matrix3f m = eulerToMatrix(a, b, c);
     // Rx(a) * Ry(b) * Rz(c) multiplied out in double.
     const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cc = std::cos(c),
                  sc = std::sin(c);
@@ -31,7 +31,7 @@ TEST(EulerToMatrix, IsRxRyRzRowMajor) {
 struct DirectionCase {
     const char* name;
     HeadPose pose;
-    Point3 expected;
+    Vector3f expected;
 };
 
 void PrintTo(const DirectionCase& c, std::ostream* os) { *os << c.name; }
@@ -39,7 +39,7 @@ void PrintTo(const DirectionCase& c, std::ostream* os) { *os << c.name; }
 class DirectionPoint : public testing::TestWithParam<DirectionCase> {};
 
 TEST_P(DirectionPoint, Lies150mmAlongTheFace) {
-    const Point3 p = directionPoint(GetParam().pose);
+    const Vector3f p = directionPoint(GetParam().pose);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], GetParam().expected[k], 1e-3) << k;
     EXPECT_NEAR(distance(p, {GetParam().pose[0], GetParam().pose[1], GetParam().pose[2]}), 150.0f, 1e-3);
 }
@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DirectionCase>& info) { return std::string(info.param.name); });
 
 TEST(DirectionPoint, FrontalIsExactAndRollNeverMatters) {
-    const Point3 p = directionPoint({10, 20, 1000, 0, 0, 0});
-    EXPECT_EQ(p, (Point3{10, 20, 850}));
+    const Vector3f p = directionPoint({10, 20, 1000, 0, 0, 0});
+    EXPECT_EQ(p, (Vector3f{10, 20, 850}));
     for (float roll : {-170.0f, -3.0f, 45.0f, 120.0f})
         EXPECT_EQ(directionPoint({1, 2, 900, 12, -34, roll}), directionPoint({1, 2, 900, 12, -34, 0}));
 }

@@ -14,7 +14,7 @@ protected:
 struct DirectionCase {
     const char* name;
     HeadPose pose;
-    Point3 expected;  // direction point
+    Vector3f expected;  // direction point
     float tolerance;  // mm
 };
 
@@ -27,7 +27,7 @@ TEST_P(DirectionPointTest, LiesAlongTheFaceDirection) {
     publishFrame({c.pose});
     ASSERT_EQ(publishedCentres.size(), 1u);
     ASSERT_EQ(publishedDirectionPoints.size(), 1u);
-    EXPECT_EQ(publishedCentres[0], (Point3{c.pose[0], c.pose[1], c.pose[2]}));
+    EXPECT_EQ(publishedCentres[0], (Vector3f{c.pose[0], c.pose[1], c.pose[2]}));
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(publishedDirectionPoints[0][k], c.expected[k], c.tolerance) << "axis " << k;
     EXPECT_TRUE(resultMutexIsFree());
 }
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PublicationTest, TheThirdAngleNeverMovesTheDirectionPoint) {
     const float rolls[] = {0.0f, 45.0f, -170.0f, 90.0f};
     publishFrame({{5, 6, 800, 20, 30, rolls[0]}});
-    const Point3 reference = publishedDirectionPoints.at(0);
+    const Vector3f reference = publishedDirectionPoints.at(0);
     for (float roll : rolls) {
         publishFrame({{5, 6, 800, 20, 30, roll}});
         EXPECT_EQ(publishedDirectionPoints.at(0), reference) << "roll " << roll;
@@ -61,12 +61,12 @@ TEST_F(PublicationTest, DirectionPointsLie150mmFromTheirCentres) {
     publishFrame(heads);
     ASSERT_EQ(publishedDirectionPoints.size(), heads.size());
     for (size_t i = 0; i < heads.size(); ++i) {
-        const Point3& c = publishedCentres[i];
-        const Point3& p = publishedDirectionPoints[i];
+        const Vector3f& c = publishedCentres[i];
+        const Vector3f& p = publishedDirectionPoints[i];
         const float distance = std::sqrt((p[0] - c[0]) * (p[0] - c[0]) + (p[1] - c[1]) * (p[1] - c[1]) +
                                          (p[2] - c[2]) * (p[2] - c[2]));
         EXPECT_NEAR(distance, 150.0f, 1e-3f) << "head " << i;
-        EXPECT_EQ(c, (Point3{heads[i][0], heads[i][1], heads[i][2]})) << "head " << i;
+        EXPECT_EQ(c, (Vector3f{heads[i][0], heads[i][1], heads[i][2]})) << "head " << i;
     }
 }
 
@@ -83,14 +83,14 @@ TEST_F(PublicationTest, FewerHeadsReplaceTheWholeSet) {
     publishFrame({{-50, 8, 1000, 0, 0, 0}});
     ASSERT_EQ(publishedCentres.size(), 1u);
     ASSERT_EQ(publishedDirectionPoints.size(), 1u);
-    EXPECT_EQ(publishedCentres[0], (Point3{-50, 8, 1000}));
-    EXPECT_EQ(publishedDirectionPoints[0], (Point3{-50, 8, 850}));
+    EXPECT_EQ(publishedCentres[0], (Vector3f{-50, 8, 1000}));
+    EXPECT_EQ(publishedDirectionPoints[0], (Vector3f{-50, 8, 850}));
 }
 
 TEST_F(PublicationTest, APassWithoutHeadsKeepsTheLastSet) {
     publishFrame({{1, 2, 900, 10, 20, 30}});
-    const Point3 centre = publishedCentres.at(0);
-    const Point3 point = publishedDirectionPoints.at(0);
+    const Vector3f centre = publishedCentres.at(0);
+    const Vector3f point = publishedDirectionPoints.at(0);
     publishFrame({});
     ASSERT_EQ(publishedCentres.size(), 1u);
     ASSERT_EQ(publishedDirectionPoints.size(), 1u);

@@ -50,7 +50,7 @@ bool isOnePass(const std::vector<std::vector<double>>& rows) {
     if (pass < 1 || static_cast<int>(rows.size()) != headCountOf(pass)) return false;
     for (size_t i = 0; i < rows.size(); ++i) {
         const HeadPose head = headOf(pass, static_cast<int>(i));
-        const Point3 centre{head[0], head[1], head[2]};
+        const Vector3f centre{head[0], head[1], head[2]};
         std::array<double, 3> unit{};
         if (!unitDirection(centre, directionPoint(head), unit)) return false;
         const std::vector<double>& r = rows[i];

@@ -7,14 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "acquisition/point_cloud.h"
+#include "bad_inputs/tool_run.h"
 #include "common/procedural_scene.h"
 #include "common/random_forest.h"
 #include "common/recording.h"
+#include "core/tracker_params.h"
 #include "estimation/pose_estimator.h"
 #include "forest/tree_files.h"
 #include "service/publication_math.h"
-#include "service/tracker_params.h"
-#include "bad_inputs/tool_run.h"
 
 namespace {
 

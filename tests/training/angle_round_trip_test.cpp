@@ -7,8 +7,8 @@
 
 #include "acquisition/point_cloud.h"
 #include "common/tree_writer.h"
+#include "core/tracker_params.h"
 #include "estimation/pose_estimator.h"
-#include "service/tracker_params.h"
 #include "synth/synth_frame.h"
 #include "train/patch_sampling.h"
 #include "train/tree_trainer.h"

@@ -44,7 +44,7 @@ TEST_P(RenderedPose, NoseTipLiesAlongTheLabelledFaceDirection) {
     const RenderedDepth rendered = renderScene(scene, cam, true);
     const FrameLabels labels = sceneLabels(scene, 0);
     const LabelledHead& head = labels.heads[0];
-    const Point3 tip = directionPoint({head.centre[0], head.centre[1], head.centre[2], head.angles[0], head.angles[1],
+    const Vector3f tip = directionPoint({head.centre[0], head.centre[1], head.centre[2], head.angles[0], head.angles[1],
                                        head.angles[2]});
     const Vec3 centre{head.centre[0], head.centre[1], head.centre[2]};
     const Vec3 forward = normalized(Vec3{tip[0], tip[1], tip[2]} - centre);

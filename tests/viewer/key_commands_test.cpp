@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/tracker_params.h"
+#include "core/tracker_params.h"
 #include "viewer/input_handling.h"
 
 namespace {

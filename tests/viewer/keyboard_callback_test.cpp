@@ -3,7 +3,7 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
-#include "service/tracker_params.h"
+#include "core/tracker_params.h"
 #include "viewer/input_handling.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/point_cloud.h"
+#include "core/tracker_params.h"
 #include "estimation/frame_results.h"
 #include "gl_window.h"
-#include "service/tracker_params.h"
 #include "viewer/initial_framing.h"
 #include "viewer/input_handling.h"
 #include "viewer/trackball_camera.h"
@@ -30,7 +30,7 @@ void fillWall(DepthOf depthOf) {
 }
 
 struct Head {
-    Point3 centre, directionPoint;
+    Vector3f centre, directionPoint;
 };
 
 class SceneRendering : public testing::Test {
@@ -74,11 +74,11 @@ protected:
         EXPECT_EQ(pass.sphereQuadric, nullptr);
         EXPECT_EQ(pass.cylinderQuadric, nullptr);
     }
-    static Rgb colourAt(const Point3& world) {
+    static Rgb colourAt(const Vector3f& world) {
         const std::array<double, 3> w = projectToWindow(world);
         return readPixel(static_cast<int>(std::lround(w[0])), static_cast<int>(std::lround(w[1])));
     }
-    static float depthAt(const Point3& world) {
+    static float depthAt(const Vector3f& world) {
         const std::array<double, 3> w = projectToWindow(world);
         float depth = 0;
         glReadPixels(static_cast<int>(std::lround(w[0])), static_cast<int>(std::lround(w[1])), 1, 1,
@@ -101,7 +101,7 @@ TEST_F(SceneRendering, LightBlueCloudOnWhite) {
 }
 
 TEST_F(SceneRendering, HeadSphereAndDirectionCylinderAreGreen) {
-    const Point3 head{0, 0, 800}, left{-150, 0, 800};
+    const Vector3f head{0, 0, 800}, left{-150, 0, 800};
     render({{head, left}});
     EXPECT_PRED1(isGreen, colourAt(head));
     EXPECT_PRED1(isGreen, colourAt({-100, 0, 800}));
@@ -109,7 +109,7 @@ TEST_F(SceneRendering, HeadSphereAndDirectionCylinderAreGreen) {
 }
 
 TEST_F(SceneRendering, CylinderOfAHeadFacingTheCameraPointsAtTheCamera) {
-    const Point3 head{0, 0, 800}, towardsCamera{0, 0, 650};
+    const Vector3f head{0, 0, 800}, towardsCamera{0, 0, 650};
     render({{head, towardsCamera}});
     EXPECT_PRED1(isGreen, colourAt(head));
     // The nearest surface is the cap 150 mm in front of the head, not the sphere behind it.
@@ -138,7 +138,7 @@ TEST_F(SceneRendering, VotesAndClustersOnlyWhenSwitchedOn) {
 
 TEST_F(SceneRendering, HiddenWindowSkipsTheCloudButKeepsTheHeads) {
     trackerParams.visualize = false;
-    const Point3 head{0, 0, 800}, left{-150, 0, 800};
+    const Vector3f head{0, 0, 800}, left{-150, 0, 800};
     render({{head, left}});
     EXPECT_PRED1(isWhite, colourAt({200, 150, 1000}));
     EXPECT_PRED1(isGreen, colourAt(head));

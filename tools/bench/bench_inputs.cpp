@@ -12,6 +12,7 @@
 #include "common/procedural_scene.h"
 #include "common/random_forest.h"
 #include "common/recording.h"
+#include "core/estimation_defaults.h"
 #include "service/config_file.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ bool prepareForest(BenchInputs& in, std::string& error) {
         shape.patchSize = 80;
         in.params.treePathPrefix = (scratchDir() / "tree").string();
         in.params.treeCount = 10;
-        in.params.maxDistance = 3000;
+        in.params.maxDistance = hostMaxDistance;
         if (!writeRandomForest(in.params.treePathPrefix, in.params.treeCount, 1, shape, error)) return false;
         in.forestSource = "random forest, 10 trees of depth 15, 80x80 patches";
     }

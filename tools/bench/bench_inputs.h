@@ -8,8 +8,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "core/tracker_params.h"
 #include "estimation/pose_estimator.h"
-#include "service/tracker_params.h"
 
 struct BenchScene {
     std::string name;              // one-head, three-heads, empty-room, full-foreground

@@ -9,6 +9,7 @@
 
 #include "acquisition/point_cloud.h"
 #include "bench/bench_inputs.h"
+#include "core/estimation_defaults.h"
 #include "estimation/feature_channels.h"
 #include "estimation/patch_voting.h"
 #include "estimation/vote_clustering.h"
@@ -39,7 +40,8 @@ void estimateFrames(benchmark::State& state, const BenchScene& scene, int stride
     size_t frame = 0, voteCount = 0, heads = 0;
     for (auto _ : state) {
         votes.clear(), means.clear(), clusters.clear();
-        inputs.estimator.estimateInto(scene.clouds[frame++ % scene.clouds.size()], s, 1.0f, votes, means, clusters);
+        inputs.estimator.estimateInto(scene.clouds[frame++ % scene.clouds.size()], s, minForegroundProbability, votes,
+                                      means, clusters);
         voteCount += votes.size();
         heads += means.size();
     }
@@ -78,7 +80,7 @@ void votingStage(benchmark::State& state, const BenchScene& scene, int stride, i
     for (auto _ : state) {
         votes.clear();
         votePatches(*inputs.estimator.packedForest(), {scene.clouds[0], fc.joint}, grid, inputs.params.maxVariance,
-                    1.0f, threads, votes);
+                    minForegroundProbability, threads, votes);
     }
     state.counters["votes"] = double(votes.size());
 }
@@ -95,7 +97,8 @@ void votingWithTrees(benchmark::State& state, const BenchScene& scene, size_t tr
     std::vector<Vote> votes;
     for (auto _ : state) {
         votes.clear();
-        votePatches(packed, {scene.clouds[0], fc.joint}, grid, inputs.params.maxVariance, 1.0f, 1, votes);
+        votePatches(packed, {scene.clouds[0], fc.joint}, grid, inputs.params.maxVariance, minForegroundProbability, 1,
+                    votes);
     }
 }
 
@@ -202,7 +205,7 @@ void registerAll() {
         static std::vector<Vote> frameVotesOfOneHead;
         const PatchGrid grid{fc.searchWindow, firstTree().patchWidth, firstTree().patchHeight, 5};
         votePatches(*inputs.estimator.packedForest(), {one.clouds[0], fc.joint}, grid,
-                    inputs.params.maxVariance, 1.0f, 0, frameVotesOfOneHead);
+                    inputs.params.maxVariance, minForegroundProbability, 0, frameVotesOfOneHead);
         benchmark::RegisterBenchmark("stage/clustering/one-head/stride:5", clusteringStage,
                                      std::cref(frameVotesOfOneHead), 5)
             ->Unit(benchmark::kMillisecond);

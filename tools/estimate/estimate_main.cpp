@@ -8,11 +8,12 @@
 
 #include "acquisition/point_cloud.h"
 #include "common/recording.h"
+#include "core/estimation_defaults.h"
+#include "core/tracker_params.h"
 #include "estimate/estimate_options.h"
 #include "estimate/frame_inputs.h"
 #include "estimate/result_line.h"
 #include "estimation/pose_estimator.h"
-#include "service/tracker_params.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
         projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
         votes.clear(), means.clear(), clusters.clear();
         const auto start = std::chrono::steady_clock::now();
-        estimator.estimateInto(cloud, settings, 1.0f, votes, means, clusters);
+        estimator.estimateInto(cloud, settings, minForegroundProbability, votes, means, clusters);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         std::cout << resultLine(frame.path, votes.size(), means, clusters, elapsed.count()) << '\n';
     }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/tracker_params.h"
 #include "estimation/pose_estimator.h"
-#include "service/tracker_params.h"
 
 namespace CLI {
 class App;

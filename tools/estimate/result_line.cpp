@@ -9,7 +9,7 @@ std::string resultLine(const std::string& frame, size_t voteCount, const std::ve
     nlohmann::ordered_json heads = nlohmann::ordered_json::array();
     for (size_t k = 0; k < means.size(); ++k) {
         const HeadPose& m = means[k];
-        const Point3 centre{m[0], m[1], m[2]};
+        const Vector3f centre{m[0], m[1], m[2]};
         std::array<double, 3> unit{};
         nlohmann::ordered_json direction = nullptr;  // a zero-length direction is never handed to Java
         if (unitDirection(centre, directionPoint(m), unit)) direction = {unit[0], unit[1], unit[2]};

@@ -39,7 +39,7 @@ std::vector<HeadMatch> matchHeads(const std::vector<HeadPose>& estimates, const 
 
 double directionAngle(const HeadPose& a, const HeadPose& b) {
     std::array<double, 3> ua{}, ub{};
-    const Point3 ca{a[0], a[1], a[2]}, cb{b[0], b[1], b[2]};
+    const Vector3f ca{a[0], a[1], a[2]}, cb{b[0], b[1], b[2]};
     if (!unitDirection(ca, directionPoint(a), ua) || !unitDirection(cb, directionPoint(b), ub)) return 180.0;
     const double cosine = std::clamp(ua[0] * ub[0] + ua[1] * ub[1] + ua[2] * ub[2], -1.0, 1.0);
     return std::acos(cosine) * 180.0 / 3.14159265358979323846;

@@ -8,6 +8,8 @@
 
 #include "acquisition/point_cloud.h"
 #include "common/recording.h"
+#include "core/estimation_defaults.h"
+#include "core/tracker_params.h"
 #include "estimate/estimate_options.h"
 #include "estimation/pose_estimator.h"
 #include "eval/angle_slopes.h"
@@ -15,7 +17,6 @@
 #include "eval/error_plot.h"
 #include "eval/error_summary.h"
 #include "eval/vote_errors.h"
-#include "service/tracker_params.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
         projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
         votes.clear(), means.clear(), clusters.clear();
         const auto start = std::chrono::steady_clock::now();
-        estimator.estimateInto(cloud, settings, 1.0f, votes, means, clusters);
+        estimator.estimateInto(cloud, settings, minForegroundProbability, votes, means, clusters);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         totals.addFrame(means, labels[i].heads, elapsed.count());
         slopes.addFrame(means, labels[i].heads);

@@ -6,6 +6,7 @@
 
 #include "acquisition/point_cloud.h"
 #include "common/recording.h"
+#include "core/estimation_defaults.h"
 #include "eval/head_matching.h"
 
 ForestLeaves::ForestLeaves(const RegressionForest& forest) {
@@ -57,7 +58,7 @@ bool collectHeads(const PoseEstimator& estimator, const ForestLeaves& leaves, co
         std::vector<Vote> votes;
         std::vector<HeadPose> means;
         std::vector<VoteCluster> clusters;
-        estimator.estimateInto(cloud, settings, 1.0f, votes, means, clusters);
+        estimator.estimateInto(cloud, settings, minForegroundProbability, votes, means, clusters);
         for (const HeadMatch& m : matchHeads(means, labels[i].heads, matchRadius)) {
             CollectedHead head;
             const LabelledHead& labelled = labels[i].heads[static_cast<size_t>(m.head)];

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/tracker_params.h"
 #include "estimation/pose_estimator.h"
 #include "refine/leaf_refinement.h"
-#include "service/tracker_params.h"
 
 // Every leaf of a forest numbered in forest order (tree 0's leaves first).
 struct ForestLeaves {

@@ -31,9 +31,9 @@ PersonShape drawPersonShape(std::mt19937_64& engine) {
 }
 
 Rotation headRotation(const double anglesDeg[3]) {
-    const Matrix3 m = eulerToMatrix(static_cast<float>(anglesDeg[0] * degreesToRadians),
-                                    static_cast<float>(anglesDeg[1] * degreesToRadians),
-                                    static_cast<float>(anglesDeg[2] * degreesToRadians));
+    const Matrix3f m = eulerToMatrix(static_cast<float>(anglesDeg[0] * degreesToRadians),
+                                     static_cast<float>(anglesDeg[1] * degreesToRadians),
+                                     static_cast<float>(anglesDeg[2] * degreesToRadians));
     Rotation r;
     for (int i = 0; i < 9; ++i) r.m[i] = m[i];
     return r;

@@ -30,11 +30,10 @@ double PatchSet::rectangleMean(size_t index, const PatchRect& r) const {
         const uint16_t* row = d + static_cast<size_t>(y) * static_cast<size_t>(patchWidth);
         for (int x = r.x; x < r.x + r.width; ++x) {
             sum += row[x];
-            count += row[x] > 10 ? 1 : 0;
+            count += isForegroundDepth(row[x]) ? 1 : 0;
         }
     }
-    const double c = static_cast<double>(count);
-    return static_cast<double>(sum) / (c > 1.0 ? c : 1.0);
+    return rectangleMeanOf(static_cast<double>(sum), static_cast<double>(count));
 }
 
 void PatchIntegral::build(const PatchSet& set, size_t index) {
@@ -54,7 +53,7 @@ void PatchIntegral::build(const PatchSet& set, size_t index) {
         const size_t above = y * stride_, out = above + stride_;
         for (size_t x = 0; x < w; ++x) {
             sum += d[y * w + x];
-            count += d[y * w + x] > 10 ? 1 : 0;
+            count += isForegroundDepth(d[y * w + x]) ? 1 : 0;
             sums_[out + x + 1] = sums_[above + x + 1] + sum;
             counts_[out + x + 1] = counts_[above + x + 1] + count;
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/depth_rules.h"
 #include "forest/tree_descent.h"
 
 using PatchTarget = std::array<float, 6>;  // offset to the head centre (mm), then pitch, yaw, roll (deg)
@@ -46,7 +47,7 @@ public:
                                                  counts_[top + right]);
         const double sum =
             static_cast<double>(sums_[top + left] + sums_[bottom + right] - sums_[bottom + left] - sums_[top + right]);
-        return sum / (count > 1.0 ? count : 1.0);
+        return rectangleMeanOf(sum, count);
     }
 
 private:

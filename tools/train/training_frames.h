@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/recording.h"
+#include "core/estimation_defaults.h"
 #include "train/patch_sampling.h"
 
 struct TrainingFrame {
@@ -22,7 +23,7 @@ bool listTrainingFrames(const std::vector<std::string>& recordings, std::vector<
 struct PatchDrawSettings {
     int patchWidth = 80, patchHeight = 80;
     int imagesPerTree = 3000;
-    int32_t maxDistance = 3000;  // mm, as in the tracker's configuration
+    int32_t maxDistance = hostMaxDistance;  // mm, as the tools and the Java host assume
     SamplingSettings sampling;
 };
 

@@ -1,4 +1,4 @@
-#include "service/tracker_params.h"
+#include "core/tracker_params.h"
 
 #include <iostream>
 
