@@ -15,7 +15,7 @@
 #include "eval/angle_slopes.h"
 #include "eval/head_matching.h"
 #include "meshsynth/mesh_scene.h"
-#include "service/tracker_params.h"
+#include "core/tracker_params.h"
 
 namespace {
 

@@ -116,7 +116,7 @@ TEST(Rotations, MatchTheLibrarysAngleConvention) {
     const double cases[][3] = {{0, 0, 0}, {30, 0, 0}, {0, -45, 0}, {0, 0, 25}, {-20, 35, 10}, {55, -70, -38}};
     for (const auto& c : cases) {
         const cv::Matx33d r = rotationFromAngles(c[0], c[1], c[2]);
-        const Matrix3 m = eulerToMatrix(static_cast<float>(c[0] * degreesToRadians),
+        const Matrix3f m = eulerToMatrix(static_cast<float>(c[0] * degreesToRadians),
                                         static_cast<float>(c[1] * degreesToRadians),
                                         static_cast<float>(c[2] * degreesToRadians));
         for (int i = 0; i < 9; ++i) EXPECT_NEAR(r.val[i], m[static_cast<size_t>(i)], 1e-5) << c[0] << " " << c[1] << " " << c[2];

@@ -173,7 +173,7 @@ HeadShape drawHeadShape(std::mt19937_64& engine) {
     const double styles[] = {0.08, 0.32, 0.25, 0.17, 0.09, 0.09};  // bald .. ponytail
     s.hair = static_cast<HairStyle>(std::discrete_distribution<int>(std::begin(styles), std::end(styles))(engine));
     s.hairThickness = s.hair == HairStyle::bald ? 0 : s.hair == HairStyle::cropped ? uniform(engine, 3, 10)
-                                                                                    : uniform(engine, 10, 35);
+                                                                                    : uniform(engine, 8, 28);
     s.hairlineFront = uniform(engine, -72, -50);
     s.hairDrop = uniform(engine, 60, 220);
     s.beard = uniform(engine, 0, 1) < 0.2 ? uniform(engine, 4, 18) : 0;
