@@ -31,11 +31,14 @@ esac
 out=data/generated/eval/$set_name
 mkdir -p "$out"
 
+# The recipe of a recording names the tool's build, so that a changed tool renders again.
+build_of() { md5sum < "$bin/$1" | cut -c1-12; }
+
 # render TOOL NAME FLAGS...: a recording, rendered again only when its recipe changed.
 render() {
     local tool=$1 dir=$out/$2
     shift 2
-    local recipe="$tool $*"
+    local recipe="$tool $(build_of "$tool") $*"
     if [[ ! -f $dir/poses.jsonl || "$(cat "$dir.recipe" 2>/dev/null)" != "$recipe" ]]; then
         echo "forest-eval: rendering $dir" >&2
         rm -rf "$dir" "$dir.recipe"
@@ -48,7 +51,7 @@ render() {
 # joined into one recording.
 synth_sweep() {  # name, seed, axis index, from, to
     local name=$1 seed=$2 axis=$3 from=$4 to=$5 dir=$out/$1
-    local recipe="kestrune-synth sweep $seed $axis $from $to"
+    local recipe="kestrune-synth $(build_of kestrune-synth) sweep $seed $axis $from $to"
     [[ -f $dir/poses.jsonl && "$(cat "$dir.recipe" 2>/dev/null)" == "$recipe" ]] && return
     echo "forest-eval: rendering $dir" >&2
     rm -rf "$dir" "$dir.recipe" "$dir.parts"
@@ -118,11 +121,11 @@ row() {  # label, jq expression on a summary, recordings...
     local label=$1 expr=$2
     shift 2
     printf '%-34s' "$label"
-    for name in "$@"; do printf '%14s' "$(jq -r "$expr | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$out/$name.json")"; done
+    for name in "$@"; do printf '%16s' "$(jq -r "$expr | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$out/$name.json")"; done
     printf '\n'
 }
 echo "forest-eval: $set_name set, stride $stride, models/forest.cfg"
-printf '%-34s' ""; for c in "${columns[@]}"; do printf '%14s' "$c"; done; printf '\n'
+printf '%-34s' ""; for c in "${columns[@]}"; do printf '%16s' "$c"; done; printf '\n'
 row "missed rate" .missed_rate "${columns[@]}"
 row "false detections per frame" .false_rate "${columns[@]}"
 row "all heads found, share of frames" .all_found_rate "${columns[@]}"
@@ -130,23 +133,23 @@ row "centre error mm, mean" .centre_error_mm.mean "${columns[@]}"
 for stat in mean median p90; do row "direction error deg, $stat" .direction_error_deg.$stat "${columns[@]}"; done
 for angle in pitch yaw roll; do row "$angle error deg, mean" .${angle}_error_deg.mean "${columns[@]}"; done
 echo
-printf '%-34s' ""; for family in "${families[@]}"; do printf '%14s' "$family"; done; printf '\n'
+printf '%-34s' ""; for family in "${families[@]}"; do printf '%16s' "$family"; done; printf '\n'
 for angle in pitch yaw roll; do
     printf '%-34s' "slope, $angle sweep"
-    for family in "${families[@]}"; do printf '%14s' "$(jq -r ".angle_slope.$angle.$angle // null | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$out/$family-sweep-$angle.json")"; done
+    for family in "${families[@]}"; do printf '%16s' "$(jq -r ".angle_slope.$angle.$angle // null | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$out/$family-sweep-$angle.json")"; done
     printf '\n'
     printf '%-34s' "  largest leak into another angle"
     for family in "${families[@]}"; do
-        printf '%14s' "$(jq -r --arg a "$angle" '.angle_slope[$a] // null | if . == null then "-" else (to_entries | map(select(.key != $a) | .value | fabs) | max * 100 | round / 100 | tostring) end' "$out/$family-sweep-$angle.json")"
+        printf '%16s' "$(jq -r --arg a "$angle" '.angle_slope[$a] // null | if . == null then "-" else (to_entries | map(select(.key != $a) | .value | fabs) | max * 100 | round / 100 | tostring) end' "$out/$family-sweep-$angle.json")"
     done
     printf '\n'
     printf '%-34s' "  found share"
-    for family in "${families[@]}"; do printf '%14s' "$(jq -r '1 - .missed_rate | . * 100 | round / 100' "$out/$family-sweep-$angle.json")"; done
+    for family in "${families[@]}"; do printf '%16s' "$(jq -r '1 - .missed_rate | . * 100 | round / 100' "$out/$family-sweep-$angle.json")"; done
     printf '\n'
 done
 printf '%-34s' "frontal: direction error deg, mean"
-for family in "${families[@]}"; do printf '%14s' "$(jq -r '.direction_error_deg.mean // null | if . == null then "-" else (. * 100 | round / 100 | tostring) end' "$out/$family-frontal.json")"; done
+for family in "${families[@]}"; do printf '%16s' "$(jq -r '.direction_error_deg.mean // null | if . == null then "-" else (. * 100 | round / 100 | tostring) end' "$out/$family-frontal.json")"; done
 printf '\n'
 printf '%-34s' "frontal: found share"
-for family in "${families[@]}"; do printf '%14s' "$(jq -r '1 - .missed_rate | . * 100 | round / 100' "$out/$family-frontal.json")"; done
+for family in "${families[@]}"; do printf '%16s' "$(jq -r '1 - .missed_rate | . * 100 | round / 100' "$out/$family-frontal.json")"; done
 printf '\n'

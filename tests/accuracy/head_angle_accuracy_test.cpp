@@ -118,7 +118,7 @@ std::ostream& operator<<(std::ostream& out, const Sweep& s) { return out << s.na
 
 class HeldOutSweep : public HeldOutAccuracy, public testing::WithParamInterface<Sweep> {};
 
-// Two people, nine frames each, one angle swept with the others at 0.
+// Three people, nine frames each, one angle swept with the others at 0.
 TEST_P(HeldOutSweep, FollowsTheSweptAngleAlone) {
     const Sweep& sweep = GetParam();
     const size_t axis = static_cast<size_t>(sweep.axis);
@@ -126,7 +126,7 @@ TEST_P(HeldOutSweep, FollowsTheSweptAngleAlone) {
     int heads = 0, found = 0;
     std::ostringstream table;
     table << std::fixed << std::setprecision(1);
-    for (uint64_t seed : {201, 202}) {
+    for (uint64_t seed : {201, 202, 203}) {
         MeshSceneOptions o = heldOutPerson(seed, 1100);
         o.frames = 9;
         o.sweep = sweep.axis;
@@ -151,12 +151,13 @@ TEST_P(HeldOutSweep, FollowsTheSweptAngleAlone) {
     std::cout << sweep.name << " sweep: found " << found << " / " << heads << ", slopes of pitch, yaw, roll: " << s[0]
               << ", " << s[1] << ", " << s[2] << "\n"
               << table.str();
-    ASSERT_GE(found, minFoundShare * heads) << sweep.name << ": too few heads found\n" << table.str();
-    EXPECT_GE(s[axis], minGain) << table.str();
-    EXPECT_LE(s[axis], maxGain) << table.str();
+    EXPECT_GE(found, minFoundShare * heads) << sweep.name << ": too few heads found";
+    ASSERT_GE(found, 2) << "no slope from fewer than two heads";
+    EXPECT_GE(s[axis], minGain) << sweep.name << " gain";
+    EXPECT_LE(s[axis], maxGain) << sweep.name << " gain";
     for (size_t other = 0; other < 3; ++other)
         if (other != axis) {
-            EXPECT_LE(std::abs(s[other]), maxLeak) << "leak into angle " << other << "\n" << table.str();
+            EXPECT_LE(std::abs(s[other]), maxLeak) << sweep.name << " leak into angle " << other;
         }
 }
 
