@@ -114,6 +114,14 @@ TEST(Rasterise, ClipsTrianglesToTheImage) {
     appendMesh(scene, square(100, 1000), cv::Matx33d::eye(), {-5000, 0, 0});
     rasteriseMesh(scene, camera, image);
     EXPECT_EQ(cv::countNonZero(image.depth), camera.width * camera.height);
+    // Far beyond any integer pixel: drawn where it covers the image, nothing outside it.
+    IdealDepth far = emptyIdealDepth(camera);
+    TriangleMesh huge;
+    huge.vertices = {{-1e15, -1e15, 500}, {1e15, -1e15, 500}, {0, 1e15, 500}, {1e14, 1e14, 600}, {2e14, 1e14, 600}, {1e14, 2e14, 600}};
+    huge.triangles = {{0, 1, 2}, {3, 4, 5}};
+    huge.surfaces = {Surface::wall, Surface::wall};
+    rasteriseMesh(huge, camera, far);
+    EXPECT_EQ(cv::countNonZero(far.depth == 500.0f), camera.width * camera.height);
 }
 
 }  // namespace

@@ -43,7 +43,10 @@ TEST(MeshSynthTool, UsageErrorsExitTwoWithOneLine) {
           out + "--frames 2 --seed 1 --pose 0,0,100,0,0,0", out + "--frames 2 --seed 1 --sweep tilt --from 0 --to 1",
           out + "--frames 2 --seed 1 --sweep yaw --from 0", out + "--frames 2 --seed 1 --from 0 --to 1",
           out + "--frames 2 --seed 1 --min-distance 2000 --max-distance 1000",
-          out + "--frames 2 --seed 1 --max-distance 9000", out + "--frames 2 --seed 1 --max-yaw -3"}) {
+          out + "--frames 2 --seed 1 --max-distance 9000", out + "--frames 2 --seed 1 --max-yaw -3",
+          out + "--frames 2 --seed 1 --pose 1e30,0,1000,0,0,0", out + "--frames 2 --seed 1 --pose 0,0,1e9,0,0,0",
+          out + "--frames 2 --seed 1 --pose 0,0,1000,0,1e20,0", out + "--frames 2 --seed 1 --pose 0,0,1000,0,0,inf",
+          out + "--frames 2 --seed 1 --sweep yaw --from -1e300 --to 0", out + "--frames 2 --seed 1 --sweep yaw --from nan --to 0"}) {
         const ToolRun r = runMeshSynth(dir, args);
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_EQ(r.out, "") << args;

@@ -35,10 +35,12 @@ void rasteriseTriangle(const cv::Vec3d (&p)[3], Surface surface, const DepthCame
                 1.0 / p[i][2]};
     const double area = (q[1].u - q[0].u) * (q[2].v - q[0].v) - (q[2].u - q[0].u) * (q[1].v - q[0].v);
     if (std::abs(area) < 1e-12) return;
-    const int x0 = std::max(0, static_cast<int>(std::ceil(std::min({q[0].u, q[1].u, q[2].u}))));
-    const int x1 = std::min(camera.width - 1, static_cast<int>(std::floor(std::max({q[0].u, q[1].u, q[2].u}))));
-    const int y0 = std::max(0, static_cast<int>(std::ceil(std::min({q[0].v, q[1].v, q[2].v}))));
-    const int y1 = std::min(camera.height - 1, static_cast<int>(std::floor(std::max({q[0].v, q[1].v, q[2].v}))));
+    // The bounds are clamped to the image before they become integers.
+    auto pixel = [](double value, int limit) { return static_cast<int>(std::clamp(value, -1.0, static_cast<double>(limit))); };
+    const int x0 = std::max(0, pixel(std::ceil(std::min({q[0].u, q[1].u, q[2].u})), camera.width));
+    const int x1 = std::min(camera.width - 1, pixel(std::floor(std::max({q[0].u, q[1].u, q[2].u})), camera.width));
+    const int y0 = std::max(0, pixel(std::ceil(std::min({q[0].v, q[1].v, q[2].v})), camera.height));
+    const int y1 = std::min(camera.height - 1, pixel(std::floor(std::max({q[0].v, q[1].v, q[2].v})), camera.height));
     if (x0 > x1 || y0 > y1) return;
 
     cv::Vec3d normal = (p[1] - p[0]).cross(p[2] - p[0]);

@@ -1,6 +1,7 @@
 // kestrune-meshsynth: renders labelled depth recordings of triangle-mesh people.
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,7 +83,10 @@ int main(int argc, char** argv) {
     if (!poseText.empty()) {
         std::array<double, 6> pose;
         if (!parsePose(poseText, pose)) return usage("--pose wants six numbers X,Y,Z,PITCH,YAW,ROLL, got \"" + poseText + "\"");
-        if (pose[2] < 300) return usage("--pose: the head must be at least 300 mm from the camera");
+        if (pose[2] < 300 || pose[2] > 10000 || std::abs(pose[0]) > 10000 || std::abs(pose[1]) > 10000)
+            return usage("--pose: the head must be 300 to 10000 mm from the camera and within 10000 mm of its axis");
+        for (int i = 3; i < 6; ++i)
+            if (std::abs(pose[i]) > 180) return usage("--pose: angles must lie within +-180 degrees");
         o.pose = pose;
     }
     if (!sweepText.empty()) {
@@ -90,6 +94,7 @@ int main(int argc, char** argv) {
         const auto axis = axes.find(sweepText);
         if (axis == axes.end()) return usage("--sweep wants pitch, yaw or roll, got \"" + sweepText + "\"");
         if (!from || !to) return usage("--sweep needs --from and --to");
+        if (!(std::abs(*from) <= 180 && std::abs(*to) <= 180)) return usage("--from and --to must lie within +-180 degrees");
         o.sweep = axis->second;
         o.sweepFrom = *from;
         o.sweepTo = *to;
