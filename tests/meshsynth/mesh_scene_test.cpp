@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,10 @@ TEST(MeshScene, LabelsTheFixedPoseAndRepeatsForTheSameOptions) {
 struct FacingCase {
     double pitch, yaw, roll;
 };
+
+std::ostream& operator<<(std::ostream& out, const FacingCase& f) {
+    return out << "pitch " << f.pitch << ", yaw " << f.yaw << ", roll " << f.roll;
+}
 
 class MeshSceneFacing : public testing::TestWithParam<FacingCase> {};
 
