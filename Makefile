@@ -23,9 +23,10 @@ build-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
 
-# Only what the ThreadSanitizer run of `test` needs: the service tests, the stress test and the
-# camera tests (the virtual camera's producer threads). tests/tsan.supp holds what is not ours.
-TSAN_TESTS := service_runtime_test stress_test acquisition_test
+# Only what the ThreadSanitizer run of `test` needs: the service tests with the publication
+# stress, and the camera tests (the virtual camera's producer threads). tests/tsan.supp holds
+# what is not ours.
+TSAN_TESTS := service_test acquisition_test virtualcam_test
 build-tsan-tests: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_SANITIZE=thread $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)

@@ -11,7 +11,6 @@
 #include "acquisition/point_cloud.h"
 #include "common/tree_writer.h"
 #include "core/estimation_defaults.h"
-#include "core/tracker_params.h"
 #include "estimation/pose_estimator.h"
 #include "estimation/vote_clustering.h"
 #include "fuzz_entries.h"
@@ -65,8 +64,7 @@ const PoseEstimator& fixedForest() {
         if (!writeTreeFile(prefix + "000.data", a, error) || !writeTreeFile(prefix + "001.data", b, error))
             fuzzFailure(error.c_str(), __FILE__, __LINE__);
         PoseEstimator e;
-        trackerParams.treeCount = 2;
-        if (!e.loadForest(prefix.c_str())) fuzzFailure("the fixed forest loads", __FILE__, __LINE__);
+        if (!e.loadForest(prefix.c_str(), 2)) fuzzFailure("the fixed forest loads", __FILE__, __LINE__);
         return e;
     }();
     return estimator;

@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "core/depth_rules.h"
 #include "forest/regression_tree.h"
 #include "forest/tree_descent.h"
 #include "fuzz_entries.h"
@@ -18,7 +19,7 @@ void descendOnPatchSizedImage(const RegressionTree& tree, const uint8_t* data, s
     for (int i = 0; i < depth.rows * depth.cols; ++i)
         depth.at<float>(i) = size == 0 ? 0.0f : static_cast<float>(data[i % size]) * 8.0f;
     cv::Mat mask, depthIntegral, maskIntegral;
-    cv::threshold(depth, mask, 10.0, 1.0, cv::THRESH_BINARY);
+    cv::threshold(depth, mask, foregroundMinDepth, 1.0, cv::THRESH_BINARY);
     cv::integral(depth, depthIntegral, CV_64F);
     cv::integral(mask, maskIntegral, CV_64F);
     const TreeLeaf& leaf = descendTree(tree, {depthIntegral}, maskIntegral, {0, 0, tree.patchWidth, tree.patchHeight});

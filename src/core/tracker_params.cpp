@@ -4,6 +4,12 @@
 
 TrackerParams trackerParams;
 
+TrackerParams hostTrackerParams() {
+    TrackerParams p;
+    p.maxDistance = hostMaxDistance;
+    return p;
+}
+
 int32_t usableStride(int32_t stride) {
     if (stride >= 1) return stride;
     std::cerr << "stride " << stride << " is below 1; using 1" << std::endl;

@@ -18,5 +18,14 @@ struct TrackerParams {
 
 extern TrackerParams trackerParams;
 
+// The camera range the Java host and the tools assume when neither a configuration file nor
+// a flag gives one, mm. The library's own record starts at 0 (no depth is valid) until it
+// is configured.
+constexpr int32_t hostMaxDistance = 3000;
+
+// What the Java host and the tools start from when they are given a forest but no
+// configuration file: the record's initial values with the range hostMaxDistance.
+TrackerParams hostTrackerParams();
+
 // Raises a stride below 1 to 1, saying so on standard error. Every place a stride enters calls it.
 int32_t usableStride(int32_t stride);

@@ -13,15 +13,14 @@
 
 int estimatorThreads = 0;
 
-bool PoseEstimator::loadForest(const char* treePathPrefix) {
-    const int treeCount = trackerParams.treeCount;
+bool PoseEstimator::loadForest(const char* treePathPrefix, int treeCount, std::ostream& progress) {
     if (treeCount < minTreeCount || treeCount > maxTreeCount) {
         std::cerr << "tree count " << treeCount << " is outside " << minTreeCount << ".." << maxTreeCount << std::endl;
         return false;
     }
     packed_.reset();
     forest_ = std::make_unique<RegressionForest>(treeCount);
-    if (!forest_->loadTrees(treePathPrefix)) return false;
+    if (!forest_->loadTrees(treePathPrefix, progress)) return false;
     packed_ = std::make_unique<PackedForest>(*forest_);
     return true;
 }

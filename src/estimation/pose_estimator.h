@@ -1,6 +1,7 @@
 #pragma once
 // The per-frame estimator: setup, dense patch voting, clustering into head poses.
 
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -15,10 +16,11 @@ struct TrackerParams;
 
 class PoseEstimator {
 public:
-    // Creates a forest of trackerParams.treeCount slots and loads it from the prefix.
-    // Refuses (message on standard error) a tree count outside minTreeCount..maxTreeCount
-    // and forests with a later tree whose patch is larger than the first tree's.
-    bool loadForest(const char* treePathPrefix);
+    // Creates a forest of `treeCount` slots and loads it from the prefix, the trees' progress
+    // lines on `progress`. Refuses (message on standard error) a tree count outside
+    // minTreeCount..maxTreeCount and forests with a later tree whose patch is larger than
+    // the first tree's.
+    bool loadForest(const char* treePathPrefix, int treeCount, std::ostream& progress = std::cout);
 
     // One run on the module-level point cloud with the tracking parameters, appending
     // to frameVotes, frameMeans and frameClusters.

@@ -14,7 +14,7 @@ bool treeFileName(const char* treePathPrefix, int treeNumber, std::string& fileN
     return true;
 }
 
-bool RegressionForest::loadTrees(const char* treePathPrefix) {
+bool RegressionForest::loadTrees(const char* treePathPrefix, std::ostream& progress) {
     if (trees.empty()) return true;
     // The last number has the most digits, so if its name fits every name does.
     std::string fileName;
@@ -26,7 +26,7 @@ bool RegressionForest::loadTrees(const char* treePathPrefix) {
     for (size_t i = 0; i < trees.size(); ++i) {
         treeFileName(treePathPrefix, static_cast<int>(i), fileName);
         trees[i] = std::make_unique<RegressionTree>();
-        const bool loaded = loadTree(fileName.c_str(), *trees[i]);
+        const bool loaded = loadTree(fileName.c_str(), *trees[i], progress);
         result = result && loaded;
         // Patches are sized by the first tree; a larger tree would test outside them.
         const RegressionTree& first = *trees[0];

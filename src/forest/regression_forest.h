@@ -1,6 +1,7 @@
 #pragma once
 // The forest: numbered tree files "<prefix>%03d.data", loaded in order.
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,8 @@ struct RegressionForest {
     // Creates and loads every slot in order, never stopping early; true only if all loaded.
     // Refuses a prefix too long for the file names (nothing is loaded) and a later tree whose
     // patch is larger than the first tree's, since patches are sized by the first tree.
-    bool loadTrees(const char* treePathPrefix);
+    // Every tree's progress line goes to `progress`.
+    bool loadTrees(const char* treePathPrefix, std::ostream& progress = std::cout);
 };
 
 // "%s%03d.data" of the prefix and the number. Returns false (and leaves `fileName`

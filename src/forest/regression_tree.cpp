@@ -55,17 +55,17 @@ bool readTreeFile(std::FILE* file, RegressionTree& tree, std::string& fault) {
 
 }  // namespace
 
-bool loadTree(const char* fileName, RegressionTree& tree) {
-    std::cout << "Load Tree (BIN) " << fileName << " " << std::flush;
+bool loadTree(const char* fileName, RegressionTree& tree, std::ostream& progress) {
+    progress << "Load Tree (BIN) " << fileName << " " << std::flush;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName, "rb"));
     if (!file) {
-        std::cout << "failed" << std::endl;
+        progress << "failed" << std::endl;
         return false;
     }
     std::string fault;
     const bool ok = readTreeFile(file.get(), tree, fault);
     file.reset();
-    std::cout << " done " << std::endl;
+    progress << " done " << std::endl;
     if (!ok) std::cerr << fileName << ": " << fault << std::endl;
     return ok;
 }

@@ -2,6 +2,7 @@
 // One tree of the regression forest and its binary file reader.
 
 #include <cstdint>
+#include <iostream>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -39,11 +40,12 @@ struct RegressionTree {
 };
 
 // Reads one tree file into `tree` (which must be new). Prints the progress line
-// "Load Tree (BIN) <name> " ... " done " / "failed" on standard output. A file that
+// "Load Tree (BIN) <name> " ... " done " / "failed" on `progress` (the tracker's standard
+// output; the tools send it to standard error). A file that
 // cannot back its header, or whose reachable nodes would read outside the tree's
 // arrays or the patch, is refused with a message on standard error naming the file
 // and the fault. Returns true only for a complete, usable tree.
-bool loadTree(const char* fileName, RegressionTree& tree);
+bool loadTree(const char* fileName, RegressionTree& tree, std::ostream& progress = std::cout);
 
 // Largest depth a tree file may declare (the node array of depth 29 would need 2^30 nodes).
 constexpr int32_t maxTreeDepth = 29;

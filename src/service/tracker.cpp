@@ -29,7 +29,7 @@ int startTracker() {
     // A retry after a failed load replaces the estimator that never ran.
     delete poseEstimator;
     poseEstimator = new PoseEstimator();
-    if (!poseEstimator->loadForest(trackerParams.treePathPrefix.c_str())) {
+    if (!poseEstimator->loadForest(trackerParams.treePathPrefix.c_str(), trackerParams.treeCount)) {
         std::cerr << "could not read forest!" << std::endl;
         trackerClaimed.store(false);
         return startForestFailed;

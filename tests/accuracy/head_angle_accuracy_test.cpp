@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/point_cloud.h"
+#include "core/tracker_params.h"
 #include "estimate/estimate_options.h"
 #include "estimation/pose_estimator.h"
 #include "eval/angle_slopes.h"
 #include "eval/head_matching.h"
 #include "meshsynth/mesh_scene.h"
-#include "core/tracker_params.h"
 
 namespace {
 
@@ -28,7 +28,6 @@ constexpr double minFoundShare = 0.8;              // of the sweep's heads
 class HeldOutAccuracy : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        saved_ = trackerParams;
         EstimateOptions options;
         options.config = forestConfig;
         std::ostringstream summary;
@@ -39,12 +38,10 @@ protected:
             estimator_ = new PoseEstimator;
             loaded_ = loadForestQuietly(*estimator_, params_);
         }
-        trackerParams = saved_;
     }
     static void TearDownTestSuite() {
         delete estimator_;
         estimator_ = nullptr;
-        trackerParams = saved_;
     }
     void SetUp() override { ASSERT_TRUE(loaded_) << "cannot load the forest of " << forestConfig; }
 
@@ -71,12 +68,12 @@ protected:
         return false;
     }
 
-    static TrackerParams saved_, params_;
+    static TrackerParams params_;
     static PoseEstimator* estimator_;
     static bool loaded_;
 };
 
-TrackerParams HeldOutAccuracy::saved_, HeldOutAccuracy::params_;
+TrackerParams HeldOutAccuracy::params_;
 PoseEstimator* HeldOutAccuracy::estimator_ = nullptr;
 bool HeldOutAccuracy::loaded_ = false;
 

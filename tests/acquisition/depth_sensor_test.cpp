@@ -10,6 +10,7 @@
 #include "acquisition/point_cloud.h"
 #include "core/tracker_params.h"
 #include "openni_sandbox.h"
+#include "support/saved_global.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ protected:
         EXPECT_EQ(pointCloud.type(), CV_32FC3);
     }
 
+    SavedGlobal<TrackerParams> savedParams_{trackerParams};
+    SavedGlobal<cv::Mat> savedCloud_{pointCloud};
     OpenNISandbox sandbox_;
 };
 

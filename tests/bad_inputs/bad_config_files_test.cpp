@@ -8,8 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bad_inputs/malformed_files.h"
-#include "bad_inputs/tool_run.h"
+#include "support/malformed_files.h"
+#include "support/tool_run.h"
 
 namespace {
 

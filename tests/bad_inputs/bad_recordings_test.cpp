@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
-#include "bad_inputs/malformed_files.h"
-#include "bad_inputs/tool_run.h"
+#include "support/malformed_files.h"
+#include "support/tool_run.h"
 
 namespace {
 

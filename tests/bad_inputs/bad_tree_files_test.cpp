@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 
-#include "bad_inputs/malformed_files.h"
-#include "bad_inputs/tool_run.h"
-#include "service_runtime/fake_jni_env.h"
+#include "support/fake_jni_env.h"
+#include "support/malformed_files.h"
+#include "support/tool_run.h"
 
 extern "C" {
 JNIEXPORT jint JNICALL Java_orvel_kestrune_Kestrune_init(JNIEnv*, jobject, jboolean, jstring, jint, jint, jfloat, jint,

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "estimation/pose_estimator.h"
 #include "estimation/reference_estimator.h"
 #include "forest/tree_files.h"
+#include "support/saved_global.h"
 
 namespace {
 
@@ -55,14 +57,9 @@ protected:
         shape.maxOffset = 40.0f;
         std::string error;
         ASSERT_TRUE(writeRandomForest(dir_.file("tree"), 4, 11, shape, error)) << error;
-        saved_ = trackerParams;
-        trackerParams.treeCount = 4;
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(estimator_.loadForest(dir_.file("tree").c_str()));
-        testing::internal::GetCapturedStdout();
+        std::ostringstream progress;
+        ASSERT_TRUE(estimator_.loadForest(dir_.file("tree").c_str(), 4, progress));
     }
-    void TearDown() override { trackerParams = saved_; }
-
     static const std::vector<cv::Mat>& scenes() {
         static const std::vector<cv::Mat> clouds = renderScenes();
         return clouds;
@@ -87,7 +84,12 @@ protected:
     }
 
     TempDir dir_;
-    TrackerParams saved_;
+    // estimate() reads and fills the module-level state.
+    SavedGlobal<TrackerParams> savedParams_{trackerParams};
+    SavedGlobal<cv::Mat> savedCloud_{pointCloud};
+    SavedGlobal<std::vector<Vote>> savedVotes_{frameVotes};
+    SavedGlobal<std::vector<HeadPose>> savedMeans_{frameMeans};
+    SavedGlobal<std::vector<VoteCluster>> savedClusters_{frameClusters};
     PoseEstimator estimator_;
 };
 

@@ -1,7 +1,8 @@
+#include <sstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/tracker_params.h"
 #include "estimation/pose_estimator.h"
 #include "forest/regression_forest.h"
 #include "forest/tree_files.h"
@@ -110,14 +111,27 @@ TEST(ForestLoading, LaterTreeWithLargerPatchIsRefused) {
     }
 }
 
+TEST(ForestLoading, ProgressLinesGoToTheGivenStreamAndFaultsStayOnStandardError) {
+    TempDir dir;
+    const std::string prefix = dir.file("tree");
+    writeTree(prefix + "000.data", 4, 0);
+    writeBytes(prefix + "002.data", {'s', 'h', 'o', 'r', 't'});
+    std::ostringstream progress;
+    PoseEstimator estimator;
+    Captured c = capture([&] { return estimator.loadForest(prefix.c_str(), 3, progress); });
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(progress.str(), "Load Tree (BIN) " + prefix + "000.data  done \nLoad Tree (BIN) " + prefix +
+                                  "001.data failed\nLoad Tree (BIN) " + prefix + "002.data  done \n");
+    EXPECT_THAT(c.err, HasSubstr(prefix + "002.data: "));
+    EXPECT_THAT(c.err, testing::Not(HasSubstr("Load Tree")));
+}
+
 class LoadForestCount : public testing::TestWithParam<int> {};
 
 TEST_P(LoadForestCount, OutsideTheAcceptedRangeIsRefused) {
-    const TrackerParams saved = trackerParams;
-    trackerParams.treeCount = GetParam();
     PoseEstimator estimator;
-    Captured c = capture([&] { return estimator.loadForest("no/such/prefix"); });
-    trackerParams = saved;
+    Captured c = capture([&] { return estimator.loadForest("no/such/prefix", GetParam()); });
     EXPECT_FALSE(c.ok);
     EXPECT_EQ(c.out, "");
     EXPECT_THAT(c.err, HasSubstr("tree count " + std::to_string(GetParam()) + " is outside 1..100000"));
@@ -131,11 +145,8 @@ TEST(LoadForest, CreatesAForestOfTreeCountSlots) {
     const std::string prefix = dir.file("t");
     writeTree(prefix + "000.data", 4, 0);
     writeTree(prefix + "001.data", 4, 1);
-    const TrackerParams saved = trackerParams;
-    trackerParams.treeCount = 2;
     PoseEstimator estimator;
-    Captured c = capture([&] { return estimator.loadForest(prefix.c_str()); });
-    trackerParams = saved;
+    Captured c = capture([&] { return estimator.loadForest(prefix.c_str(), 2); });
     EXPECT_TRUE(c.ok);
     ASSERT_NE(estimator.forest(), nullptr);
     EXPECT_EQ(estimator.forest()->trees.size(), 2u);

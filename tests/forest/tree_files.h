@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "common/tree_writer.h"
 #include "forest/regression_tree.h"
+#include "support/temp_dir.h"
 
 inline TreeLeaf makeLeaf(float probability, std::initializer_list<float> mean, float variance) {
     TreeLeaf leaf;
@@ -70,26 +70,6 @@ inline void setFloat(std::vector<char>& bytes, size_t offset, float value) {
 inline size_t nodeFieldOffset(size_t node, size_t field) { return 20 + 52 * node + 8 + 4 * field; }
 // Byte offset of a leaf's word: 1 = probability, 2..7 = mean, 8 = variance.
 inline size_t leafWordOffset(size_t nodeCount, size_t leaf, size_t word) { return 20 + 52 * nodeCount + 36 * leaf + 4 * word; }
-
-// A fresh directory under the build tree, removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        const char* build = std::getenv("KESTRUNE_BUILD_DIR");
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        path_ = std::filesystem::path(build ? build : std::filesystem::temp_directory_path().string()) / "test-tmp" / name;
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline void writeBytes(const std::string& path, const std::vector<char>& bytes) {
     std::ofstream out(path, std::ios::binary);

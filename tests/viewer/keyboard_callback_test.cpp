@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tracker_params.h"
+#include "support/saved_global.h"
 #include "viewer/input_handling.h"
 
 namespace {
@@ -21,6 +22,8 @@ struct KeyCase {
 };
 
 TEST(KeyboardCallback, EveryKeyRunsItsCommandAndSwapsBuffersOnce) {
+    const SavedGlobal<TrackerParams> savedParams(trackerParams);
+    const SavedGlobal<bool> savedVotes(showVotes);
     trackerParams = TrackerParams{};
     showVotes = false;
     const KeyCase cases[] = {{'s', "toggled votes 1\n"}, {'S', ""}, {'-', "stride : 4\n"}, {'q', ""},
@@ -33,7 +36,6 @@ TEST(KeyboardCallback, EveryKeyRunsItsCommandAndSwapsBuffersOnce) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.reply);
         EXPECT_EQ(swaps, 1);
     }
-    trackerParams = TrackerParams{};
 }
 
 }  // namespace

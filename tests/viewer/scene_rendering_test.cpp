@@ -9,6 +9,7 @@
 #include "core/tracker_params.h"
 #include "estimation/frame_results.h"
 #include "gl_window.h"
+#include "support/saved_global.h"
 #include "viewer/initial_framing.h"
 #include "viewer/input_handling.h"
 #include "viewer/trackball_camera.h"
@@ -35,6 +36,8 @@ struct Head {
 
 class SceneRendering : public testing::Test {
 protected:
+    SavedGlobal<cv::Mat> savedCloud_{pointCloud};
+
     void SetUp() override {
         if (!openTestWindow()) GTEST_SKIP() << "no X display";
         onReshape(testWindowSize, testWindowSize);

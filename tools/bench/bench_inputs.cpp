@@ -12,7 +12,6 @@
 #include "common/procedural_scene.h"
 #include "common/random_forest.h"
 #include "common/recording.h"
-#include "core/estimation_defaults.h"
 #include "service/config_file.h"
 
 namespace fs = std::filesystem;
@@ -42,10 +41,7 @@ bool prepareForest(BenchInputs& in, std::string& error) {
         in.forestSource = "random forest, 10 trees of depth 15, 80x80 patches";
     }
     in.params.stride = usableStride(in.params.stride);
-    trackerParams = in.params;
-    std::streambuf* out = std::cout.rdbuf(std::cerr.rdbuf());
-    const bool ok = in.estimator.loadForest(in.params.treePathPrefix.c_str());
-    std::cout.rdbuf(out);
+    const bool ok = in.estimator.loadForest(in.params.treePathPrefix.c_str(), in.params.treeCount, std::cerr);
     if (!ok) error = "could not read forest " + in.params.treePathPrefix;
     return ok;
 }

@@ -134,12 +134,10 @@ std::vector<Vote> syntheticVotes(size_t count) {
 }
 
 void loadForestCase(benchmark::State& state) {
-    trackerParams = inputs.params;
+    std::ostream discarded(nullptr);  // no buffer: the progress lines go nowhere
     for (auto _ : state) {
         PoseEstimator estimator;
-        std::streambuf* out = std::cout.rdbuf(nullptr);
-        const bool ok = estimator.loadForest(inputs.params.treePathPrefix.c_str());
-        std::cout.rdbuf(out);
+        const bool ok = estimator.loadForest(inputs.params.treePathPrefix.c_str(), inputs.params.treeCount, discarded);
         if (!ok) state.SkipWithError("forest did not load");
     }
 }

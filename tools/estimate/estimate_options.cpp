@@ -19,6 +19,7 @@ bool resolveTrackerParams(const EstimateOptions& options, std::ostream& summary,
         readConfigValues(in, p);
         printParameterSummary(summary, p);
     } else {
+        p = hostTrackerParams();
         p.treePathPrefix = options.forest;
         p.treeCount = options.trees.value_or(0);
     }
@@ -45,7 +46,8 @@ void addTrackingOptions(CLI::App& app, EstimateOptions& o) {
     app.add_option("--cluster-ratio", o.clusterRatio, "grouping radius ratio");
     app.add_option("--refine-ratio", o.refineRatio, "refinement radius ratio");
     app.add_option("--max-distance", o.maxDistance,
-                   "mm; depths at or beyond it are dropped (the tracker's default 0 drops all)");
+                   "mm; depths at or beyond it are dropped (with --forest, default " +
+                       std::to_string(hostMaxDistance) + ")");
     app.add_option("--head-threshold", o.headThreshold, "votes that make a head, scaled by trees / stride^2");
     app.add_option("--threads", o.threads, "estimator worker threads; 0 = all cores, 1 = serial")
         ->check(CLI::NonNegativeNumber);
@@ -63,9 +65,5 @@ bool parseToolCommandLine(CLI::App& app, int argc, char** argv, const EstimateOp
 }
 
 bool loadForestQuietly(PoseEstimator& estimator, const TrackerParams& params) {
-    std::streambuf* out = std::cout.rdbuf(std::cerr.rdbuf());
-    trackerParams = params;
-    const bool ok = estimator.loadForest(params.treePathPrefix.c_str());
-    std::cout.rdbuf(out);
-    return ok;
+    return estimator.loadForest(params.treePathPrefix.c_str(), params.treeCount, std::cerr);
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/recording.h"
-#include "core/estimation_defaults.h"
+#include "core/tracker_params.h"
 #include "train/patch_sampling.h"
 
 struct TrainingFrame {

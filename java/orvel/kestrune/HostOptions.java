@@ -24,6 +24,7 @@ final class HostOptions {
     String configPath;
     String forestPrefix;
     int trees = -1;
+    // The tools' defaults (hostTrackerParams in src/core/tracker_params.h), also named in USAGE.
     int maxVariance = 1000;
     float clusterRatio = 1.0f;
     int refineRatio = 6;

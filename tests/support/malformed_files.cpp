@@ -1,4 +1,4 @@
-#include "bad_inputs/malformed_files.h"
+#include "support/malformed_files.h"
 
 #include <cstring>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "bad_inputs/tool_run.h"
+#include "support/tool_run.h"
 
 #include <sys/wait.h>
 

@@ -1,14 +1,15 @@
 // Angles survive the whole road: rendered pose -> training patches -> tree file -> the
 // library's estimator reads the same pitch, yaw and roll back, each in its own element.
 
-#include <filesystem>
+#include <memory>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "acquisition/point_cloud.h"
 #include "common/tree_writer.h"
-#include "core/tracker_params.h"
 #include "estimation/pose_estimator.h"
+#include "support/temp_dir.h"
 #include "synth/synth_frame.h"
 #include "train/patch_sampling.h"
 #include "train/tree_trainer.h"
@@ -54,20 +55,21 @@ protected:
         settings.minPatches = 6;
         settings.rectanglePairs = 300;
         const RegressionTree tree = trainTree(set, settings, 5);
-        prefix_ = (std::filesystem::temp_directory_path() / "kestrune_round_trip_tree").string();
+        dir_ = std::make_unique<TempDir>(testing::UnitTest::GetInstance()->current_test_suite()->name());
+        prefix_ = dir_->file("tree");
         std::string error;
         ASSERT_TRUE(writeTreeFile(prefix_ + "000.data", tree, error)) << error;
-        trackerParams.treeCount = 1;
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(estimator_.loadForest(prefix_.c_str()));
-        testing::internal::GetCapturedStdout();
+        std::ostringstream progress;
+        ASSERT_TRUE(estimator_.loadForest(prefix_.c_str(), 1, progress));
     }
-    static void TearDownTestSuite() { std::filesystem::remove(prefix_ + "000.data"); }
+    static void TearDownTestSuite() { dir_.reset(); }
 
+    static std::unique_ptr<TempDir> dir_;
     static std::string prefix_;
     static PoseEstimator estimator_;
 };
 
+std::unique_ptr<TempDir> AngleRoundTrip::dir_;
 std::string AngleRoundTrip::prefix_;
 PoseEstimator AngleRoundTrip::estimator_;
 

@@ -8,7 +8,7 @@
 #include "common/procedural_scene.h"
 #include "common/recording.h"
 #include "forest/tree_files.h"
-#include "bad_inputs/tool_run.h"
+#include "support/tool_run.h"
 
 namespace {
 

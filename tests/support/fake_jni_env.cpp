@@ -1,4 +1,4 @@
-#include "service_runtime/fake_jni_env.h"
+#include "support/fake_jni_env.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service_runtime/published_state.h"
+#include "published_state.h"
 
 namespace {
 

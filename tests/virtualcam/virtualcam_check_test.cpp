@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "openni_sandbox.h"
+#include "acquisition/openni_sandbox.h"
 #include "stream_summary.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "openni_sandbox.h"
+#include "acquisition/openni_sandbox.h"
 
 namespace fs = std::filesystem;
 
@@ -221,10 +221,17 @@ TEST_F(VirtualCamera, SlowReaderGetsTheNewestFrame) {
     uint64_t stamp = 0;
     cv::Mat depth;
     ASSERT_NO_FATAL_FAILURE(next(first, stamp, depth));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The reader sleeps until the producer's clock is eight frames on, however slowly it runs.
+    const uint64_t period = 1000000 / CameraInfo{}.fps;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     XnUInt64 waiting = 0;
-    EXPECT_TRUE(xnIsNewDataAvailable(node_, &waiting)) << "a frame waits for the reader";
+    while (!(xnIsNewDataAvailable(node_, &waiting) && waiting >= stamp + 8 * period) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(waiting, stamp + 8 * period) << "the producer stopped";
+    const uint64_t newestBeforeRead = waiting;
     ASSERT_NO_FATAL_FAILURE(next(second, stamp, depth));
+    EXPECT_GE(stamp, newestBeforeRead) << "an older frame than the newest waiting one was delivered";
     EXPECT_GE(second, first + 3) << "frames produced while the reader slept were not skipped";
     EXPECT_TRUE(same(depth, frames[(second - 1) % frames.size()]));
 }

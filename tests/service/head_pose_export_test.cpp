@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "published_state.h"
 #include "service/head_pose_export.h"
-#include "service_runtime/fake_jni_env.h"
-#include "service_runtime/published_state.h"
+#include "support/fake_jni_env.h"
 
 namespace {
 

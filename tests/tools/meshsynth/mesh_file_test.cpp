@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "forest/tree_files.h"
 #include "meshsynth/mesh_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 

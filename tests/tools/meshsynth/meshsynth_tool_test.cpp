@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bad_inputs/tool_run.h"
 #include "common/recording.h"
-#include "forest/tree_files.h"
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 

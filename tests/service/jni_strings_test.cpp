@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "service/jni_strings.h"
-#include "service_runtime/fake_jni_env.h"
+#include "support/fake_jni_env.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "service_runtime/published_state.h"
+#include "published_state.h"
 
 #include <future>
 

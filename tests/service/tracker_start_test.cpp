@@ -6,6 +6,8 @@
 #include "service/publication.h"
 #include "service/tracker.h"
 #include "service/tracker_entry.h"
+#include "support/saved_global.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -80,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The start is taken once; a failed forest gives it back so that a retry starts from scratch.
 TEST(TrackerStart, AFailedForestReturnsOneAndAllowsARetry) {
-    trackerParams.treePathPrefix = testing::TempDir() + "kestrune_no_such_forest_";
+    const SavedGlobal<TrackerParams> saved(trackerParams);
+    const TempDir dir;
+    trackerParams.treePathPrefix = dir.file("kestrune_no_such_forest_");
     trackerParams.treeCount = 2;
 
     ASSERT_TRUE(claimTrackerStart());
@@ -112,7 +116,9 @@ TEST(TrackerStart, AFailedForestReturnsOneAndAllowsARetry) {
 TEST(TrackerStart, TheMutexSurvivesARetry) {
     createResultMutex();
     std::mutex* first = resultMutex.load();
-    trackerParams.treePathPrefix = testing::TempDir() + "kestrune_no_such_forest_";
+    const SavedGlobal<TrackerParams> saved(trackerParams);
+    const TempDir dir;
+    trackerParams.treePathPrefix = dir.file("kestrune_no_such_forest_");
     trackerParams.treeCount = 1;
     ASSERT_TRUE(claimTrackerStart());
     testing::internal::CaptureStdout();

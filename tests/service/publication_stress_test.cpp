@@ -14,7 +14,7 @@
 #include "service/head_pose_export.h"
 #include "service/publication.h"
 #include "service/publication_math.h"
-#include "service_runtime/fake_jni_env.h"
+#include "support/fake_jni_env.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "acquisition/point_cloud.h"
-#include "bad_inputs/tool_run.h"
 #include "common/procedural_scene.h"
 #include "common/random_forest.h"
 #include "common/recording.h"
@@ -15,6 +14,7 @@
 #include "estimation/pose_estimator.h"
 #include "forest/tree_files.h"
 #include "service/publication_math.h"
+#include "support/tool_run.h"
 
 namespace {
 
@@ -114,14 +114,9 @@ TEST_F(EstimateToolRun, PrintsWhatTheTrackerWouldPublish) {
     EXPECT_THAT(r.err, HasSubstr("Load Tree (BIN) " + dir_.file("tree000.data") + "  done "));
 
     // The same frames through the library directly.
-    const TrackerParams saved = trackerParams;
-    trackerParams.treeCount = 3;
     PoseEstimator estimator;
-    testing::internal::CaptureStdout();
-    const bool loaded = estimator.loadForest(dir_.file("tree").c_str());
-    testing::internal::GetCapturedStdout();
-    trackerParams = saved;
-    ASSERT_TRUE(loaded);
+    std::ostringstream progress;
+    ASSERT_TRUE(estimator.loadForest(dir_.file("tree").c_str(), 3, progress));
     EstimatorSettings s;
     s.stride = 4;
     s.headThreshold = 20;
@@ -164,6 +159,23 @@ TEST_F(EstimateToolRun, PrintsWhatTheTrackerWouldPublish) {
     EXPECT_FALSE(std::getline(lines, line));
     EXPECT_EQ(frames, 3u);
     EXPECT_GT(heads, 0u);
+}
+
+TEST_F(EstimateToolRun, AForestWithoutARangeTakesTheHostRange) {
+    const std::string forest = "--forest " + dir_.file("tree") + " --trees 3 --head-threshold 20 --threads 1 ";
+    auto votesPerFrame = [&](const std::string& range) {
+        ToolRun r = runEstimate(dir_, forest + range + recording_);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::vector<size_t> votes;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) votes.push_back(json::parse(line)["votes"].get<size_t>());
+        return votes;
+    };
+    const std::vector<size_t> byDefault = votesPerFrame("");
+    ASSERT_EQ(byDefault.size(), 2u);
+    EXPECT_EQ(byDefault, votesPerFrame("--max-distance " + std::to_string(hostMaxDistance) + " "));
+    EXPECT_GT(byDefault[0], 0u);
+    EXPECT_EQ(votesPerFrame("--max-distance 0 "), (std::vector<size_t>{0, 0}));
 }
 
 TEST_F(EstimateToolRun, ConfigFileSummaryGoesToStandardError) {
