@@ -5,14 +5,19 @@ function(kestrune_tool name)
   target_link_libraries(${name} PRIVATE kestrune_core kestrune_tools_common CLI11::CLI11 nlohmann_json::nlohmann_json)
 endfunction()
 
-# kestrune_test(NAME SOURCES... [LIBS libs...]): one GoogleTest binary, cases found by CTest.
+# kestrune_test(NAME SOURCES... [LIBS libs...] [LABEL label]): one GoogleTest binary, cases
+# found by CTest, with an optional CTest label (ctest -L / -LE).
 function(kestrune_test name)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  set(label_property)
+  if(T_LABEL)
+    set(label_property LABELS ${T_LABEL})
+  endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KESTRUNE_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "KESTRUNE_BUILD_DIR=${CMAKE_BINARY_DIR}" ${label_property})
 endfunction()
 
 # Adds every child folder of the current one that holds a CMakeLists.txt, in name

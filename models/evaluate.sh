@@ -1,30 +1,155 @@
 #!/usr/bin/env bash
-# make forest-eval: evaluates the bundled forest (models/forest.cfg) on held-out synthetic
-# recordings whose seeds were never used in training: one person per frame, and two.
-# Prints one JSON summary per run; plots go to data/generated/eval/.
+# make forest-eval: the bundled forest (models/forest.cfg) on two families of labelled
+# recordings, side by side:
+#   training family  kestrune-synth       the renderer the forest is trained on (other seeds)
+#   held-out family  kestrune-meshsynth   mesh heads written apart, never trained on
+# For each: one person and two people per frame (300 frames each), sweeps of pitch, yaw and
+# roll alone (slopes of estimated against true angle and the leak into the other two), and
+# frontal heads (the face-direction error of a (0, 0, 0) head).
+#
+# Seeds. Settings (thresholds, regularisation, leaf filters) are chosen on the validation set
+# only; the evaluation set is looked at once, to report. Neither set shares a seed with the
+# training recordings of models/train.sh (seeds 101-188).
+#   FOREST_EVAL_SET=evaluation (default)  seeds 9001-9002 (training family), 9101-9106 (held-out)
+#   FOREST_EVAL_SET=validation            seeds 8001-8002 (training family), 8101-8106 (held-out)
+# Also:
 #   BUILD_DIR (default build)   where the tools are
+#   STRIDE (default 5)          the estimator's stride
+#   HEAD_MESH=FILE.obj          a third family: the held-out scenes with this head for every
+#                               person (tools/meshsynth/export_mne_head.py writes MNE's average)
+# Writes the recordings and every summary under data/generated/eval/SET/; prints the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}/bin
-out=data/generated/eval
+set_name=${FOREST_EVAL_SET:-evaluation}
+stride=${STRIDE:-5}
+case $set_name in
+  evaluation) base=9000 ;;
+  validation) base=8000 ;;
+  *) echo "forest-eval: FOREST_EVAL_SET must be evaluation or validation" >&2; exit 2 ;;
+esac
+out=data/generated/eval/$set_name
 mkdir -p "$out"
 
-render() {  # name, synth flags
-    local dir=$out/$1
-    shift
-    if [[ ! -f $dir/poses.jsonl || "$(cat "$dir.recipe" 2>/dev/null)" != "$*" ]]; then
+# The recipe of a recording names the tool's build, so that a changed tool renders again.
+build_of() { md5sum < "$bin/$1" | cut -c1-12; }
+
+# render TOOL NAME FLAGS...: a recording, rendered again only when its recipe changed.
+render() {
+    local tool=$1 dir=$out/$2
+    shift 2
+    local recipe="$tool $(build_of "$tool") $*"
+    if [[ ! -f $dir/poses.jsonl || "$(cat "$dir.recipe" 2>/dev/null)" != "$recipe" ]]; then
         echo "forest-eval: rendering $dir" >&2
         rm -rf "$dir" "$dir.recipe"
-        "$bin/kestrune-synth" --out "$dir" "$@" > /dev/null
-        echo "$*" > "$dir.recipe"
+        "$bin/$tool" --out "$dir" "$@" > /dev/null
+        echo "$recipe" > "$dir.recipe"
     fi
 }
-render single --frames 500 --seed 9001
-render pair --frames 500 --seed 9002 --people 2
 
-for run in "single 5" "single 10" "pair 5"; do
-    read -r name stride <<< "$run"
-    echo "forest-eval: $name, stride $stride" >&2
-    "$bin/kestrune-eval" --config models/forest.cfg --stride "$stride" \
-        --plot "$out/$name-stride$stride.png" "$out/$name" 2> /dev/null
+# A sweep for the training family, which has fixed poses only: nine poses, six frames each,
+# joined into one recording.
+synth_sweep() {  # name, seed, axis index, from, to
+    local name=$1 seed=$2 axis=$3 from=$4 to=$5 dir=$out/$1
+    local recipe="kestrune-synth $(build_of kestrune-synth) sweep $seed $axis $from $to"
+    [[ -f $dir/poses.jsonl && "$(cat "$dir.recipe" 2>/dev/null)" == "$recipe" ]] && return
+    echo "forest-eval: rendering $dir" >&2
+    rm -rf "$dir" "$dir.recipe" "$dir.parts"
+    mkdir -p "$dir" "$dir.parts"
+    local n=0
+    for step in 0 1 2 3 4 5 6 7 8; do
+        local angle angles=(0 0 0)
+        angle=$(awk -v a="$from" -v b="$to" -v s="$step" 'BEGIN { print a + (b - a) * s / 8 }')
+        angles[$axis]=$angle
+        local part=$dir.parts/$step
+        "$bin/kestrune-synth" --out "$part" --frames 6 --seed $((seed * 10 + step)) \
+            --pose "0,-50,1100,${angles[0]},${angles[1]},${angles[2]}" > /dev/null
+        cp "$part/camera.json" "$dir/"
+        for f in 0 1 2 3 4 5; do
+            mv "$part/frame_00000$f.png" "$dir/$(printf 'frame_%06d.png' $n)"
+            sed -n "$((f + 1))p" "$part/poses.jsonl" | jq -c ".frame = $n" >> "$dir/poses.jsonl"
+            n=$((n + 1))
+        done
+    done
+    rm -rf "$dir.parts"
+    echo "$recipe" > "$dir.recipe"
+}
+
+families=(synth mesh)
+if [[ -n ${HEAD_MESH:-} ]]; then
+    [[ -f $HEAD_MESH ]] || { echo "forest-eval: HEAD_MESH $HEAD_MESH: no such file" >&2; exit 1; }
+    families+=(headmesh)
+fi
+
+s=$base
+render kestrune-synth synth-single --frames 300 --seed $((s + 1))
+render kestrune-synth synth-pair --frames 300 --seed $((s + 2)) --people 2
+render kestrune-synth synth-frontal --frames 30 --seed $((s + 3)) --pose 0,-50,1100,0,0,0
+synth_sweep synth-sweep-pitch $((s + 4)) 0 -40 40
+synth_sweep synth-sweep-yaw $((s + 4)) 1 -60 60
+synth_sweep synth-sweep-roll $((s + 4)) 2 -30 30
+for family in mesh ${HEAD_MESH:+headmesh}; do
+    flags=()
+    [[ $family == headmesh ]] && flags=(--head-mesh "$HEAD_MESH")
+    m=$((base + 100))
+    render kestrune-meshsynth $family-single --frames 300 --seed $((m + 1)) "${flags[@]}"
+    render kestrune-meshsynth $family-pair --frames 300 --seed $((m + 2)) --people 2 "${flags[@]}"
+    render kestrune-meshsynth $family-frontal --frames 30 --seed $((m + 3)) --pose 0,-50,1100,0,0,0 --new-people "${flags[@]}"
+    render kestrune-meshsynth $family-sweep-pitch --frames 54 --seed $((m + 4)) --pose 0,-50,1100,0,0,0 \
+        --sweep pitch --from -40 --to 40 --new-people "${flags[@]}"
+    render kestrune-meshsynth $family-sweep-yaw --frames 54 --seed $((m + 5)) --pose 0,-50,1100,0,0,0 \
+        --sweep yaw --from -60 --to 60 --new-people "${flags[@]}"
+    render kestrune-meshsynth $family-sweep-roll --frames 54 --seed $((m + 6)) --pose 0,-50,1100,0,0,0 \
+        --sweep roll --from -30 --to 30 --new-people "${flags[@]}"
 done
+
+for family in "${families[@]}"; do
+    for kind in single pair frontal sweep-pitch sweep-yaw sweep-roll; do
+        name=$family-$kind
+        echo "forest-eval: $name, stride $stride" >&2
+        plot=()
+        [[ $kind == single || $kind == pair ]] && plot=(--plot "$out/$name-stride$stride.png")
+        "$bin/kestrune-eval" --config models/forest.cfg --stride "$stride" "${plot[@]}" "$out/$name" \
+            2> /dev/null > "$out/$name.json"
+    done
+done
+
+# The table: one column per family and recording.
+columns=()
+for family in "${families[@]}"; do columns+=("$family-single" "$family-pair"); done
+row() {  # label, jq expression on a summary, recordings...
+    local label=$1 expr=$2
+    shift 2
+    printf '%-34s' "$label"
+    for name in "$@"; do printf '%16s' "$(jq -r "$expr | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$out/$name.json")"; done
+    printf '\n'
+}
+echo "forest-eval: $set_name set, stride $stride, models/forest.cfg"
+printf '%-34s' ""; for c in "${columns[@]}"; do printf '%16s' "$c"; done; printf '\n'
+row "missed rate" .missed_rate "${columns[@]}"
+row "false detections per frame" .false_rate "${columns[@]}"
+row "all heads found, share of frames" .all_found_rate "${columns[@]}"
+row "centre error mm, mean" .centre_error_mm.mean "${columns[@]}"
+for stat in mean median p90; do row "direction error deg, $stat" .direction_error_deg.$stat "${columns[@]}"; done
+for angle in pitch yaw roll; do row "$angle error deg, mean" .${angle}_error_deg.mean "${columns[@]}"; done
+echo
+printf '%-34s' ""; for family in "${families[@]}"; do printf '%16s' "$family"; done; printf '\n'
+for angle in pitch yaw roll; do
+    printf '%-34s' "slope, $angle sweep"
+    for family in "${families[@]}"; do printf '%16s' "$(jq -r ".angle_slope.$angle.$angle // null | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$out/$family-sweep-$angle.json")"; done
+    printf '\n'
+    printf '%-34s' "  largest leak into another angle"
+    for family in "${families[@]}"; do
+        printf '%16s' "$(jq -r --arg a "$angle" '.angle_slope[$a] // null | if . == null then "-" else (to_entries | map(select(.key != $a) | .value | fabs) | max * 100 | round / 100 | tostring) end' "$out/$family-sweep-$angle.json")"
+    done
+    printf '\n'
+    printf '%-34s' "  found share"
+    for family in "${families[@]}"; do printf '%16s' "$(jq -r '1 - .missed_rate | . * 100 | round / 100' "$out/$family-sweep-$angle.json")"; done
+    printf '\n'
+done
+printf '%-34s' "frontal: direction error deg, mean"
+for family in "${families[@]}"; do printf '%16s' "$(jq -r '.direction_error_deg.mean // null | if . == null then "-" else (. * 100 | round / 100 | tostring) end' "$out/$family-frontal.json")"; done
+printf '\n'
+printf '%-34s' "frontal: found share"
+for family in "${families[@]}"; do printf '%16s' "$(jq -r '1 - .missed_rate | . * 100 | round / 100' "$out/$family-frontal.json")"; done
+printf '\n'

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config clang-14 libclang-rt-14-dev
   libopencv-dev libopenni-dev openni-utils freeglut3-dev libglu1-mesa-dev
   openjdk-17-jdk-headless libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev
-  nlohmann-json3-dev libcli11-dev xvfb xauth xdotool x11-utils imagemagick
+  nlohmann-json3-dev libcli11-dev xvfb xauth xdotool x11-utils imagemagick jq
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include "core/tracker_params.h"
 #include "estimate/estimate_options.h"
 #include "estimation/pose_estimator.h"
+#include "eval/angle_slopes.h"
 #include "eval/error_breakdown.h"
 #include "eval/error_plot.h"
 #include "eval/error_summary.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     TrackingFigures tracking;
     const double fps = camera.fps > 0 ? camera.fps : 30.0;
     FrameReader reader;
+    AngleSlopes slopes;
     for (size_t i = 0; i < frames.size(); ++i) {
         if (!reader.read(frames[i], depth, error)) return fail(error);
         projectDepthMap(depth.ptr<uint16_t>(), depth.cols, focal, params.maxDistance, cloud);
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
         estimator.estimateInto(cloud, settings, minForegroundProbability, workspace, votes, means, clusters);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         totals.addFrame(means, labels[i].heads, elapsed.count());
+        slopes.addFrame(means, labels[i].heads);
         if (voteErrors) singleVotes.addFrame(votes, labels[i].heads);
         if (breakdown) byKind.addFrame(means, clusters, labels[i].heads);
         tracker.update(headDetections(means, clusters), static_cast<double>(i) / fps);
@@ -94,6 +97,7 @@ int main(int argc, char** argv) {
     }
     if (!plot.empty() && !writeErrorPlot(plot, totals, error)) return fail(error);
     nlohmann::json summary = totals.summary();
+    summary["angle_slope"] = slopes.summary();
     if (voteErrors) summary["vote_error_deg"] = singleVotes.summary();
     if (breakdown) summary["breakdown"] = byKind.summary();
     summary["tracking"] = tracking.summary(fps);
