@@ -31,16 +31,6 @@ bool readText(const std::string& path, std::string& text, std::string& error) {
     return true;
 }
 
-bool writeText(const std::string& path, const std::string& text, std::string& error) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out) {
-        error = path + ": cannot write";
-        return false;
-    }
-    return true;
-}
-
 bool readFloats(const json& value, std::array<float, 3>& out) {
     if (!value.is_array() || value.size() != 3) return false;
     for (size_t i = 0; i < 3; ++i) {
@@ -74,6 +64,17 @@ std::string sizeMismatch(const std::string& path, long long cols, long long rows
 }
 
 }  // namespace
+
+bool writeTextFile(const std::string& path, const std::string& text, std::string& error) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) {
+        error = path + ": cannot write";
+        return false;
+    }
+    return true;
+}
+
 
 bool parseCameraInfo(const std::string& text, CameraInfo& info, std::string& error) {
     json doc = json::parse(text, nullptr, false);
@@ -132,7 +133,7 @@ bool readCameraInfo(const std::string& dir, CameraInfo& info, std::string& error
 
 bool writeCameraInfo(const std::string& dir, const CameraInfo& info, std::string& error) {
     json doc = {{"width", info.width}, {"height", info.height}, {"fps", info.fps}, {"zpd", info.zpd}, {"zpps", info.zpps}};
-    return writeText((fs::path(dir) / "camera.json").string(), doc.dump() + "\n", error);
+    return writeTextFile((fs::path(dir) / "camera.json").string(), doc.dump() + "\n", error);
 }
 
 std::string frameFileName(int index) {

@@ -69,3 +69,6 @@ struct LabelledRecording {
 bool readLabelledRecording(const std::string& dir, LabelledRecording& recording, std::string& error);
 
 std::string frameFileName(int index);  // "frame_000042.png"
+
+// Writes `text` to `path` as it is; false with "<path>: cannot write" in `error`.
+bool writeTextFile(const std::string& path, const std::string& text, std::string& error);

@@ -84,16 +84,6 @@ bool convertDepth(const cv::Mat& set, const ImportOptions& o, cv::Mat& out) {
     return true;
 }
 
-bool writeText(const std::string& path, const std::string& text, std::string& error) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out) {
-        error = path + ": cannot write";
-        return false;
-    }
-    return true;
-}
-
 std::string number(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.17g", v);
@@ -148,7 +138,7 @@ bool importSet(const ImportOptions& o, const std::string& outDir, std::string& e
     if (!writeCameraInfo(outDir, camera, error)) return false;
     std::string posesText;
     for (const FrameLabels& label : labels) posesText += posesLine(label) + "\n";
-    if (!writeText((fs::path(outDir) / "poses.jsonl").string(), posesText, error)) return false;
+    if (!writeTextFile((fs::path(outDir) / "poses.jsonl").string(), posesText, error)) return false;
     int index = 0;
     for (const auto& [frame, path] : depthFiles) {
         cv::Mat set, depth;
@@ -179,7 +169,7 @@ bool exportPoses(const std::string& recording, const SetLayout& layout, const st
         if (label.heads.empty()) tableText += std::to_string(label.frame) + "\n";
         char name[32];
         std::snprintf(name, sizeof name, "pose_%06d.txt", label.frame);
-        if (table.empty() && !writeText((fs::path(dir) / name).string(), fileText, error)) return false;
+        if (table.empty() && !writeTextFile((fs::path(dir) / name).string(), fileText, error)) return false;
     }
-    return table.empty() || writeText(table, tableText, error);
+    return table.empty() || writeTextFile(table, tableText, error);
 }
