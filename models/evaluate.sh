@@ -15,6 +15,8 @@
 # Also:
 #   BUILD_DIR (default build)   where the tools are
 #   STRIDE (default 5)          the estimator's stride
+#   FOREST_CONFIG (default models/forest.cfg)  the forest's configuration, e.g. a trial's
+#   SUMMARIES (default the recordings' directory)  where the summaries are written
 #   HEAD_MESH=FILE.obj          a third family: the held-out scenes with this head for every
 #                               person (tools/meshsynth/export_mne_head.py writes MNE's average)
 # Writes the recordings and every summary under data/generated/eval/SET/; prints the table.
@@ -23,13 +25,16 @@ cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}/bin
 set_name=${FOREST_EVAL_SET:-evaluation}
 stride=${STRIDE:-5}
+config=${FOREST_CONFIG:-models/forest.cfg}
+[[ -f $config ]] || { echo "forest-eval: FOREST_CONFIG $config: no such file" >&2; exit 1; }
 case $set_name in
   evaluation) base=9000 ;;
   validation) base=8000 ;;
   *) echo "forest-eval: FOREST_EVAL_SET must be evaluation or validation" >&2; exit 2 ;;
 esac
 out=data/generated/eval/$set_name
-mkdir -p "$out"
+sums=${SUMMARIES:-$out}
+mkdir -p "$out" "$sums"
 
 # The recipe of a recording names the tool's build, so that a changed tool renders again.
 build_of() { md5sum < "$bin/$1" | cut -c1-12; }
@@ -108,9 +113,9 @@ for family in "${families[@]}"; do
         name=$family-$kind
         echo "forest-eval: $name, stride $stride" >&2
         plot=()
-        [[ $kind == single || $kind == pair ]] && plot=(--plot "$out/$name-stride$stride.png")
-        "$bin/kestrune-eval" --config models/forest.cfg --stride "$stride" "${plot[@]}" "$out/$name" \
-            2> /dev/null > "$out/$name.json"
+        [[ $kind == single || $kind == pair ]] && plot=(--plot "$sums/$name-stride$stride.png")
+        "$bin/kestrune-eval" --config "$config" --stride "$stride" "${plot[@]}" "$out/$name" \
+            2> /dev/null > "$sums/$name.json"
     done
 done
 
@@ -121,10 +126,10 @@ row() {  # label, jq expression on a summary, recordings...
     local label=$1 expr=$2
     shift 2
     printf '%-34s' "$label"
-    for name in "$@"; do printf '%16s' "$(jq -r "$expr | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$out/$name.json")"; done
+    for name in "$@"; do printf '%16s' "$(jq -r "$expr | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$sums/$name.json")"; done
     printf '\n'
 }
-echo "forest-eval: $set_name set, stride $stride, models/forest.cfg"
+echo "forest-eval: $set_name set, stride $stride, $config"
 printf '%-34s' ""; for c in "${columns[@]}"; do printf '%16s' "$c"; done; printf '\n'
 row "missed rate" .missed_rate "${columns[@]}"
 row "false detections per frame" .false_rate "${columns[@]}"
@@ -136,20 +141,20 @@ echo
 printf '%-34s' ""; for family in "${families[@]}"; do printf '%16s' "$family"; done; printf '\n'
 for angle in pitch yaw roll; do
     printf '%-34s' "slope, $angle sweep"
-    for family in "${families[@]}"; do printf '%16s' "$(jq -r ".angle_slope.$angle.$angle // null | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$out/$family-sweep-$angle.json")"; done
+    for family in "${families[@]}"; do printf '%16s' "$(jq -r ".angle_slope.$angle.$angle // null | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$sums/$family-sweep-$angle.json")"; done
     printf '\n'
     printf '%-34s' "  largest leak into another angle"
     for family in "${families[@]}"; do
-        printf '%16s' "$(jq -r --arg a "$angle" '.angle_slope[$a] // null | if . == null then "-" else (to_entries | map(select(.key != $a) | .value | fabs) | max * 100 | round / 100 | tostring) end' "$out/$family-sweep-$angle.json")"
+        printf '%16s' "$(jq -r --arg a "$angle" '.angle_slope[$a] // null | if . == null then "-" else (to_entries | map(select(.key != $a) | .value | fabs) | max * 100 | round / 100 | tostring) end' "$sums/$family-sweep-$angle.json")"
     done
     printf '\n'
     printf '%-34s' "  found share"
-    for family in "${families[@]}"; do printf '%16s' "$(jq -r '1 - .missed_rate | . * 100 | round / 100' "$out/$family-sweep-$angle.json")"; done
+    for family in "${families[@]}"; do printf '%16s' "$(jq -r '1 - .missed_rate | . * 100 | round / 100' "$sums/$family-sweep-$angle.json")"; done
     printf '\n'
 done
 printf '%-34s' "frontal: direction error deg, mean"
-for family in "${families[@]}"; do printf '%16s' "$(jq -r '.direction_error_deg.mean // null | if . == null then "-" else (. * 100 | round / 100 | tostring) end' "$out/$family-frontal.json")"; done
+for family in "${families[@]}"; do printf '%16s' "$(jq -r '.direction_error_deg.mean // null | if . == null then "-" else (. * 100 | round / 100 | tostring) end' "$sums/$family-frontal.json")"; done
 printf '\n'
 printf '%-34s' "frontal: found share"
-for family in "${families[@]}"; do printf '%16s' "$(jq -r '1 - .missed_rate | . * 100 | round / 100' "$out/$family-frontal.json")"; done
+for family in "${families[@]}"; do printf '%16s' "$(jq -r '1 - .missed_rate | . * 100 | round / 100' "$sums/$family-frontal.json")"; done
 printf '\n'
