@@ -6,6 +6,7 @@ import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.atomic.AtomicInteger;
+import java.util.function.BooleanSupplier;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 
@@ -171,25 +172,44 @@ public final class Scenario {
     static void concurrent(String config, int threads) throws InterruptedException {
         startOnOwnThread(() -> Kestrune.initConfig(false, config));
         awaitHeads();
+        PollCounts counts = pollFromThreads(threads, () -> {
+            double[][] heads = Kestrune.getHeadPose();
+            return heads != null && wellFormed(heads);
+        });
+        System.out.println(threads + " threads: " + counts.complete + " complete arrays, " + counts.bad + " bad");
+        expect(counts.bad == 0, 22, "some polls returned a malformed or missing array");
+        expect(counts.complete >= threads, 23, "too few polls");
+    }
+
+    /** How many polls of pollFromThreads got complete arrays, and how many did not. */
+    static final class PollCounts {
+        final int complete;
+        final int bad;
+
+        PollCounts(int complete, int bad) {
+            this.complete = complete;
+            this.bad = bad;
+        }
+    }
+
+    /** Calls poll from `threads` threads at once for 2 s; poll says whether what it got was complete. */
+    static PollCounts pollFromThreads(int threads, BooleanSupplier poll) throws InterruptedException {
         AtomicInteger bad = new AtomicInteger();
-        AtomicInteger arrays = new AtomicInteger();
+        AtomicInteger complete = new AtomicInteger();
         List<Thread> pollers = new ArrayList<>();
         for (int t = 0; t < threads; ++t) {
             Thread poller = new Thread(() -> {
                 long end = System.currentTimeMillis() + 2000;
                 while (System.currentTimeMillis() < end) {
-                    double[][] heads = Kestrune.getHeadPose();
-                    if (heads == null || !wellFormed(heads)) bad.incrementAndGet();
-                    else arrays.incrementAndGet();
+                    if (poll.getAsBoolean()) complete.incrementAndGet();
+                    else bad.incrementAndGet();
                 }
             });
             pollers.add(poller);
             poller.start();
         }
         for (Thread poller : pollers) poller.join();
-        System.out.println(threads + " threads: " + arrays.get() + " complete arrays, " + bad.get() + " bad");
-        expect(bad.get() == 0, 22, "some polls returned a malformed or missing array");
-        expect(arrays.get() >= threads, 23, "too few polls");
+        return new PollCounts(complete.get(), bad.get());
     }
 
     /** Shows the window and waits until the process is ended from outside (window closed). */

@@ -4,7 +4,6 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.Set;
 import java.util.TreeSet;
-import java.util.concurrent.atomic.AtomicInteger;
 
 import orvel.kestrune.Kestrune;
 
@@ -86,29 +85,14 @@ final class TrackedScenario {
     static void concurrent(String config, int threads) throws InterruptedException {
         Scenario.startOnOwnThread(() -> Kestrune.initConfig(false, config));
         awaitTracked(1);
-        AtomicInteger bad = new AtomicInteger();
-        AtomicInteger arrays = new AtomicInteger();
-        List<Thread> pollers = new ArrayList<>();
-        for (int t = 0; t < threads; ++t) {
-            Thread poller = new Thread(() -> {
-                long end = System.currentTimeMillis() + 2000;
-                while (System.currentTimeMillis() < end) {
-                    double[][] raw = Kestrune.getHeadPose();
-                    double[][] tracked = Kestrune.getTrackedHeads();
-                    if (raw == null || !Scenario.wellFormed(raw) || tracked == null || !trackedWellFormed(tracked)) {
-                        bad.incrementAndGet();
-                    } else {
-                        arrays.incrementAndGet();
-                    }
-                }
-            });
-            pollers.add(poller);
-            poller.start();
-        }
-        for (Thread poller : pollers) poller.join();
-        System.out.println(threads + " threads: " + arrays.get() + " complete pairs of arrays, " + bad.get() + " bad");
-        Scenario.expect(bad.get() == 0, 45, "some polls returned a malformed or missing array");
-        Scenario.expect(arrays.get() >= threads, 46, "too few polls");
+        Scenario.PollCounts counts = Scenario.pollFromThreads(threads, () -> {
+            double[][] raw = Kestrune.getHeadPose();
+            double[][] tracked = Kestrune.getTrackedHeads();
+            return raw != null && Scenario.wellFormed(raw) && tracked != null && trackedWellFormed(tracked);
+        });
+        System.out.println(threads + " threads: " + counts.complete + " complete pairs of arrays, " + counts.bad + " bad");
+        Scenario.expect(counts.bad == 0, 45, "some polls returned a malformed or missing array");
+        Scenario.expect(counts.complete >= threads, 46, "too few polls");
     }
 
     // --- helpers ---
