@@ -30,6 +30,11 @@ PersonShape drawPersonShape(std::mt19937_64& engine) {
     return s;
 }
 
+void varyBodyPlacement(PersonShape& s, std::mt19937_64& engine) {
+    const double side = uniform(engine, -25.0, 25.0), below = uniform(engine, 140.0, 240.0);
+    s.bodyOffset = {side, below, uniform(engine, -10.0, 60.0)};
+}
+
 Rotation headRotation(const double anglesDeg[3]) {
     const Matrix3f m = eulerToMatrix(static_cast<float>(anglesDeg[0] * degreesToRadians),
                                      static_cast<float>(anglesDeg[1] * degreesToRadians),
@@ -74,7 +79,7 @@ PlacedPerson placePerson(const Person& person) {
     p.bodyRotation = rotationAboutY(person.angles[1] * s.bodyTurn * degreesToRadians);
     const Vec3 c = person.centre;
     p.neckTop = c + rotate(p.headRotation, Vec3{0, 62, 22} * s.scale);
-    p.bodyTop = c + Vec3{0, 200 * s.scale, 30};
+    p.bodyTop = c + Vec3{s.bodyOffset.x, s.bodyOffset.y * s.scale, s.bodyOffset.z};
     p.neckBottom = p.bodyTop + Vec3{0, 60, 0};
     p.headBound = 150.0 * s.scale;
     const double w = s.shoulderHalfWidth + 80;

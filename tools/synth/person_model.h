@@ -17,9 +17,16 @@ struct PersonShape {
     double neckRadius = 52.0;
     double shoulderHalfWidth = 200.0;
     double bodyTurn = 0.3;       // fraction of the head's yaw the body follows
+    Vec3 bodyOffset{0, 200, 30};  // top of the body from the head centre; y scales with `scale`
 };
 
 PersonShape drawPersonShape(std::mt19937_64& engine);
+
+// Places the body apart from the head: its top 140 to 240 mm below the head centre (times the
+// head's scale), up to 25 mm to either side and from 10 mm before to 60 mm behind it, so that
+// the shoulders say nothing of the head's pose. Draws after drawPersonShape, so recordings
+// without it keep their people.
+void varyBodyPlacement(PersonShape& shape, std::mt19937_64& engine);
 
 // Something held in front of the face: a hand with its forearm.
 struct Occluder {

@@ -116,6 +116,7 @@ Scene sampleScene(const SynthOptions& o, const PinholeCamera& camera, int frame)
     for (size_t i = 0; i < centres.size(); ++i) {
         Person p;
         p.shape = drawPersonShape(e);
+        if (o.bodyVariety) varyBodyPlacement(p.shape, e);
         p.centre = centres[i];
         p.angles[0] = uniform(e, -o.maxPitch, o.maxPitch);
         p.angles[1] = uniform(e, -o.maxYaw, o.maxYaw);

@@ -168,3 +168,40 @@ TEST(DepthArtifacts, QuantisationGrowsWithDistanceSquaredAndShadowsFallBesideNea
 }
 
 }  // namespace
+
+// Varied bodies sit anywhere in their documented ranges below the heads; without the option
+// every body keeps its place under the head.
+TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
+    const PinholeCamera cam = kinectCamera();
+    SynthOptions o;
+    o.seed = 31;
+    o.people = 2;
+    for (const bool varied : {false, true}) {
+        o.bodyVariety = varied;
+        double lowest = 1e9, highest = -1e9, nearest = 1e9, farthest = -1e9;
+        for (int frame = 0; frame < 200; ++frame) {
+            for (const Person& p : sampleScene(o, cam, frame).people) {
+                const Vec3 b = p.shape.bodyOffset;
+                lowest = std::min(lowest, b.y), highest = std::max(highest, b.y);
+                nearest = std::min(nearest, b.z), farthest = std::max(farthest, b.z);
+                EXPECT_LE(std::abs(b.x), varied ? 25.0 : 0.0);
+                const PlacedPerson placed = placePerson(p);
+                EXPECT_NEAR(placed.bodyTop.y - p.centre.y, b.y * p.shape.scale, 1e-9);
+            }
+        }
+        if (varied) {
+            EXPECT_GE(lowest, 140.0);
+            EXPECT_LT(lowest, 150.0);
+            EXPECT_LE(highest, 240.0);
+            EXPECT_GT(highest, 230.0);
+            EXPECT_GE(nearest, -10.0);
+            EXPECT_LE(farthest, 60.0);
+            EXPECT_GT(farthest - nearest, 60.0);
+        } else {
+            EXPECT_EQ(lowest, 200.0);
+            EXPECT_EQ(highest, 200.0);
+            EXPECT_EQ(nearest, 30.0);
+            EXPECT_EQ(farthest, 30.0);
+        }
+    }
+}
