@@ -36,6 +36,7 @@ for example in "$scratch/cmake-build/kestrune-example" "$scratch/pkg-config-exam
         fail "$example failed"
     cat "$scratch/out.txt"
     grep -q '^head centre' "$scratch/out.txt" || fail "$example found no head in $frame"
-    ldd "$example" | grep -q "libkestrune.so.* => $prefix/lib/" || fail "$example does not load the installed library"
+    # grep reads all of ldd's output: -q would stop early, and pipefail would fail on ldd's SIGPIPE.
+    ldd "$example" | grep "libkestrune.so.* => $prefix/lib/" > /dev/null || fail "$example does not load the installed library"
 done
 echo "example: the installed package builds and finds the head"

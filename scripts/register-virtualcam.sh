@@ -20,7 +20,7 @@ fail() { echo "register-virtualcam: $*" >&2; exit 1; }
 [[ -f $module ]] || fail "$module is not built"
 [[ -x $check ]] || fail "$check is not built"
 command -v niReg > /dev/null || fail "niReg not found (Debian package openni-utils)"
-if readelf -d "$module" | grep -qE 'NEEDED.*lib(a|ub|t)san'; then
+if readelf -d "$module" | grep -E 'NEEDED.*lib(a|ub|t)san' > /dev/null; then
     fail "$module is a sanitizer build; only a normal build is registered"
 fi
 
