@@ -31,8 +31,8 @@ PersonShape drawPersonShape(std::mt19937_64& engine) {
 }
 
 void varyBodyPlacement(PersonShape& s, std::mt19937_64& engine) {
-    const double side = uniform(engine, -25.0, 25.0), below = uniform(engine, 140.0, 240.0);
-    s.bodyOffset = {side, below, uniform(engine, -10.0, 60.0)};
+    // A braced list draws in order: sideways, below, behind.
+    s.bodyOffset = {uniform(engine, -25.0, 25.0), uniform(engine, 140.0, 240.0), uniform(engine, -10.0, 60.0)};
 }
 
 Rotation headRotation(const double anglesDeg[3]) {

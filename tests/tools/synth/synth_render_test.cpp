@@ -167,8 +167,6 @@ TEST(DepthArtifacts, QuantisationGrowsWithDistanceSquaredAndShadowsFallBesideNea
     EXPECT_EQ(missingRight, 0);
 }
 
-}  // namespace
-
 // Varied bodies sit anywhere in their documented ranges below the heads; without the option
 // every body keeps its place under the head.
 TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
@@ -205,3 +203,5 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
         }
     }
 }
+
+}  // namespace
