@@ -119,6 +119,9 @@ for family in "${families[@]}"; do
     done
 done
 
+# cell EXPR FILE: one column of the table, EXPR of the summary FILE to two places, "-" when null.
+cell() { printf '%16s' "$(jq -r "($1) | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$2")"; }
+
 # The table: one column per family and recording.
 columns=()
 for family in "${families[@]}"; do columns+=("$family-single" "$family-pair"); done
@@ -126,7 +129,7 @@ row() {  # label, jq expression on a summary, recordings...
     local label=$1 expr=$2
     shift 2
     printf '%-34s' "$label"
-    for name in "$@"; do printf '%16s' "$(jq -r "$expr | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$sums/$name.json")"; done
+    for name in "$@"; do cell "$expr" "$sums/$name.json"; done
     printf '\n'
 }
 echo "forest-eval: $set_name set, stride $stride, $config"
@@ -141,20 +144,21 @@ echo
 printf '%-34s' ""; for family in "${families[@]}"; do printf '%16s' "$family"; done; printf '\n'
 for angle in pitch yaw roll; do
     printf '%-34s' "slope, $angle sweep"
-    for family in "${families[@]}"; do printf '%16s' "$(jq -r ".angle_slope.$angle.$angle // null | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$sums/$family-sweep-$angle.json")"; done
+    for family in "${families[@]}"; do cell ".angle_slope.$angle.$angle" "$sums/$family-sweep-$angle.json"; done
     printf '\n'
     printf '%-34s' "  largest leak into another angle"
     for family in "${families[@]}"; do
-        printf '%16s' "$(jq -r --arg a "$angle" '.angle_slope[$a] // null | if . == null then "-" else (to_entries | map(select(.key != $a) | .value | fabs) | max * 100 | round / 100 | tostring) end' "$sums/$family-sweep-$angle.json")"
+        cell ".angle_slope.$angle | if . == null then null else to_entries | map(select(.key != \"$angle\") | .value | fabs) | max end" \
+            "$sums/$family-sweep-$angle.json"
     done
     printf '\n'
     printf '%-34s' "  found share"
-    for family in "${families[@]}"; do printf '%16s' "$(jq -r '1 - .missed_rate | . * 100 | round / 100' "$sums/$family-sweep-$angle.json")"; done
+    for family in "${families[@]}"; do cell "1 - .missed_rate" "$sums/$family-sweep-$angle.json"; done
     printf '\n'
 done
 printf '%-34s' "frontal: direction error deg, mean"
-for family in "${families[@]}"; do printf '%16s' "$(jq -r '.direction_error_deg.mean // null | if . == null then "-" else (. * 100 | round / 100 | tostring) end' "$sums/$family-frontal.json")"; done
+for family in "${families[@]}"; do cell .direction_error_deg.mean "$sums/$family-frontal.json"; done
 printf '\n'
 printf '%-34s' "frontal: found share"
-for family in "${families[@]}"; do printf '%16s' "$(jq -r '1 - .missed_rate | . * 100 | round / 100' "$sums/$family-frontal.json")"; done
+for family in "${families[@]}"; do cell "1 - .missed_rate" "$sums/$family-frontal.json"; done
 printf '\n'
