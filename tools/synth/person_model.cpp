@@ -33,6 +33,7 @@ PersonShape drawPersonShape(std::mt19937_64& engine) {
 void varyBodyPlacement(PersonShape& s, std::mt19937_64& engine) {
     // A braced list draws in order: sideways, below, behind.
     s.bodyOffset = {uniform(engine, -25.0, 25.0), uniform(engine, 140.0, 240.0), uniform(engine, -10.0, 60.0)};
+    s.bodyLean = {uniform(engine, -10.0, 15.0), uniform(engine, -20.0, 20.0), uniform(engine, -8.0, 8.0)};
 }
 
 Rotation headRotation(const double anglesDeg[3]) {
@@ -76,7 +77,8 @@ PlacedPerson placePerson(const Person& person) {
     p.person = person;
     const PersonShape& s = person.shape;
     p.headRotation = headRotation(person.angles);
-    p.bodyRotation = rotationAboutY(person.angles[1] * s.bodyTurn * degreesToRadians);
+    p.bodyRotation = rotationAboutY((person.angles[1] * s.bodyTurn + s.bodyLean.y) * degreesToRadians) *
+                     rotationAboutX(s.bodyLean.x * degreesToRadians) * rotationAboutZ(s.bodyLean.z * degreesToRadians);
     const Vec3 c = person.centre;
     p.neckTop = c + rotate(p.headRotation, Vec3{0, 62, 22} * s.scale);
     p.bodyTop = c + Vec3{s.bodyOffset.x, s.bodyOffset.y * s.scale, s.bodyOffset.z};

@@ -18,13 +18,16 @@ struct PersonShape {
     double shoulderHalfWidth = 200.0;
     double bodyTurn = 0.3;       // fraction of the head's yaw the body follows
     Vec3 bodyOffset{0, 200, 30};  // top of the body from the head centre; y scales with `scale`
+    Vec3 bodyLean{0, 0, 0};      // the body's own pitch, yaw and roll about its top, degrees
 };
 
 PersonShape drawPersonShape(std::mt19937_64& engine);
 
 // Places the body apart from the head: its top 140 to 240 mm below the head centre (times the
-// head's scale), up to 25 mm to either side and from 10 mm before to 60 mm behind it, so that
-// the shoulders say nothing of the head's pose. Draws after drawPersonShape, so recordings
+// head's scale), up to 25 mm to either side and from 10 mm before to 60 mm behind it, leaning
+// from 10 degrees back to 15 forward, turned up to 20 degrees beyond its share of the head's
+// yaw and tilted up to 8 degrees to either side, so that the shoulders say nothing of the
+// head's pose. Draws after drawPersonShape, so recordings
 // without it keep their people.
 void varyBodyPlacement(PersonShape& shape, std::mt19937_64& engine);
 

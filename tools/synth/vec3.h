@@ -31,7 +31,22 @@ inline Vec3 rotateBack(const Rotation& r, Vec3 v) {  // transpose
             r.m[2] * v.x + r.m[5] * v.y + r.m[8] * v.z};
 }
 
+inline Rotation rotationAboutX(double radians) {
+    const double c = std::cos(radians), s = std::sin(radians);
+    return {{1, 0, 0, 0, c, -s, 0, s, c}};
+}
 inline Rotation rotationAboutY(double radians) {
     const double c = std::cos(radians), s = std::sin(radians);
     return {{c, 0, s, 0, 1, 0, -s, 0, c}};
+}
+inline Rotation rotationAboutZ(double radians) {
+    const double c = std::cos(radians), s = std::sin(radians);
+    return {{c, -s, 0, s, c, 0, 0, 0, 1}};
+}
+inline Rotation operator*(const Rotation& a, const Rotation& b) {
+    Rotation r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r.m[3 * i + j] = a.m[3 * i] * b.m[j] + a.m[3 * i + 1] * b.m[3 + j] + a.m[3 * i + 2] * b.m[6 + j];
+    return r;
 }

@@ -167,8 +167,8 @@ TEST(DepthArtifacts, QuantisationGrowsWithDistanceSquaredAndShadowsFallBesideNea
     EXPECT_EQ(missingRight, 0);
 }
 
-// Varied bodies sit anywhere in their documented ranges below the heads; without the option
-// every body keeps its place under the head.
+// Varied bodies sit and lean anywhere in their documented ranges below the heads; without the
+// option every body keeps its place under the head, upright.
 TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
     const PinholeCamera cam = kinectCamera();
     SynthOptions o;
@@ -177,14 +177,28 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
     for (const bool varied : {false, true}) {
         o.bodyVariety = varied;
         double lowest = 1e9, highest = -1e9, nearest = 1e9, farthest = -1e9;
+        double mostBack = 1e9, mostForward = -1e9, widestTurn = 0, widestTilt = 0, steepest = 0;
         for (int frame = 0; frame < 200; ++frame) {
             for (const Person& p : sampleScene(o, cam, frame).people) {
                 const Vec3 b = p.shape.bodyOffset;
                 lowest = std::min(lowest, b.y), highest = std::max(highest, b.y);
                 nearest = std::min(nearest, b.z), farthest = std::max(farthest, b.z);
                 EXPECT_LE(std::abs(b.x), varied ? 25.0 : 0.0);
+                const Vec3 lean = p.shape.bodyLean;
+                mostBack = std::min(mostBack, lean.x), mostForward = std::max(mostForward, lean.x);
+                widestTurn = std::max(widestTurn, std::abs(lean.y));
+                widestTilt = std::max(widestTilt, std::abs(lean.z));
                 const PlacedPerson placed = placePerson(p);
                 EXPECT_NEAR(placed.bodyTop.y - p.centre.y, b.y * p.shape.scale, 1e-9);
+                // The body's own downward axis: only its lean and tilt take it off the vertical.
+                const Vec3 down = rotate(placed.bodyRotation, {0, 1, 0});
+                EXPECT_NEAR(length(down), 1.0, 1e-12);
+                const double offVertical = std::acos(std::min(1.0, down.y)) / degreesToRadians;
+                EXPECT_NEAR(offVertical,
+                            std::acos(std::cos(lean.x * degreesToRadians) * std::cos(lean.z * degreesToRadians)) /
+                                degreesToRadians,
+                            1e-4);
+                steepest = std::max(steepest, offVertical);
             }
         }
         if (varied) {
@@ -195,11 +209,22 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
             EXPECT_GE(nearest, -10.0);
             EXPECT_LE(farthest, 60.0);
             EXPECT_GT(farthest - nearest, 60.0);
+            EXPECT_GE(mostBack, -10.0);
+            EXPECT_LT(mostBack, -8.0);
+            EXPECT_LE(mostForward, 15.0);
+            EXPECT_GT(mostForward, 13.0);
+            EXPECT_LE(widestTurn, 20.0);
+            EXPECT_GT(widestTurn, 18.0);
+            EXPECT_LE(widestTilt, 8.0);
+            EXPECT_GT(widestTilt, 7.0);
+            EXPECT_GT(steepest, 12.0);
         } else {
             EXPECT_EQ(lowest, 200.0);
             EXPECT_EQ(highest, 200.0);
             EXPECT_EQ(nearest, 30.0);
             EXPECT_EQ(farthest, 30.0);
+            EXPECT_EQ(steepest, 0.0);
+            EXPECT_EQ(widestTurn, 0.0);
         }
     }
 }
