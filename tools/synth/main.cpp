@@ -53,8 +53,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 1.0))->capture_default_str();
     app.add_flag("--body-variety", options.bodyVariety,
                  "bodies placed apart from the heads: the top of the body 140-240 mm below the head centre, "
-                 "+-25 mm sideways, 10 mm before to 60 mm behind it, leaning 10 degrees back to 15 forward, "
-                 "turned +-20 and tilted +-8 degrees");
+                 "+-25 mm sideways, 10 mm before to 60 mm behind it");
+    app.add_flag("--body-lean", options.bodyLean,
+                 "bodies leaning on their own: 10 degrees back to 15 forward, turned +-20 beyond their share of "
+                 "the head's yaw, tilted +-8 degrees");
     app.add_option("--min-distance", options.minDistance, "nearest head depth, mm")->capture_default_str();
     app.add_option("--max-distance", options.maxDistance, "farthest head depth, mm")->capture_default_str();
     app.add_option("--max-pitch", options.maxPitch, "pitch range +-, degrees")->capture_default_str();

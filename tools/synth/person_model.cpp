@@ -33,6 +33,10 @@ PersonShape drawPersonShape(std::mt19937_64& engine) {
 void varyBodyPlacement(PersonShape& s, std::mt19937_64& engine) {
     // A braced list draws in order: sideways, below, behind.
     s.bodyOffset = {uniform(engine, -25.0, 25.0), uniform(engine, 140.0, 240.0), uniform(engine, -10.0, 60.0)};
+}
+
+void varyBodyLean(PersonShape& s, std::mt19937_64& engine) {
+    // Forward, turn, tilt.
     s.bodyLean = {uniform(engine, -10.0, 15.0), uniform(engine, -20.0, 20.0), uniform(engine, -8.0, 8.0)};
 }
 

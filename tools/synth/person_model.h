@@ -24,12 +24,15 @@ struct PersonShape {
 PersonShape drawPersonShape(std::mt19937_64& engine);
 
 // Places the body apart from the head: its top 140 to 240 mm below the head centre (times the
-// head's scale), up to 25 mm to either side and from 10 mm before to 60 mm behind it, leaning
-// from 10 degrees back to 15 forward, turned up to 20 degrees beyond its share of the head's
-// yaw and tilted up to 8 degrees to either side, so that the shoulders say nothing of the
-// head's pose. Draws after drawPersonShape, so recordings
+// head's scale), up to 25 mm to either side and from 10 mm before to 60 mm behind it, so that
+// the shoulders say nothing of the head's pose. Draws after drawPersonShape, so recordings
 // without it keep their people.
 void varyBodyPlacement(PersonShape& shape, std::mt19937_64& engine);
+
+// Leans the body on its own: from 10 degrees back to 15 forward, turned up to 20 degrees beyond
+// its share of the head's yaw and tilted up to 8 degrees to either side. Draws after
+// varyBodyPlacement.
+void varyBodyLean(PersonShape& shape, std::mt19937_64& engine);
 
 // Something held in front of the face: a hand with its forearm.
 struct Occluder {

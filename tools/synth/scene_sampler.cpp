@@ -117,6 +117,7 @@ Scene sampleScene(const SynthOptions& o, const PinholeCamera& camera, int frame)
         Person p;
         p.shape = drawPersonShape(e);
         if (o.bodyVariety) varyBodyPlacement(p.shape, e);
+        if (o.bodyLean) varyBodyLean(p.shape, e);
         p.centre = centres[i];
         p.angles[0] = uniform(e, -o.maxPitch, o.maxPitch);
         p.angles[1] = uniform(e, -o.maxYaw, o.maxYaw);

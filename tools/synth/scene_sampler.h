@@ -18,6 +18,7 @@ struct SynthOptions {
     double emptyRate = 0.0;                     // share of frames without any person
     double occluderRate = 0.0;                  // chance that a hand covers part of a face
     bool bodyVariety = false;                   // bodies placed apart from the heads (varyBodyPlacement)
+    bool bodyLean = false;                      // bodies leaning on their own (varyBodyLean)
     double minDistance = 600.0, maxDistance = 2000.0;          // head centre depth, mm
     // degrees, drawn uniformly in +-max
     double maxPitch = fullPoseRange[0], maxYaw = fullPoseRange[1], maxRoll = fullPoseRange[2];

@@ -167,15 +167,20 @@ TEST(DepthArtifacts, QuantisationGrowsWithDistanceSquaredAndShadowsFallBesideNea
     EXPECT_EQ(missingRight, 0);
 }
 
-// Varied bodies sit and lean anywhere in their documented ranges below the heads; without the
-// option every body keeps its place under the head, upright.
+// Varied bodies sit and lean anywhere in their documented ranges below the heads; each option
+// varies only its own part, and without them every body keeps its place under the head, upright.
 TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
     const PinholeCamera cam = kinectCamera();
     SynthOptions o;
     o.seed = 31;
     o.people = 2;
-    for (const bool varied : {false, true}) {
-        o.bodyVariety = varied;
+    struct Case {
+        bool placed, leaning;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "placed " << c.placed << ", leaning " << c.leaning);
+        o.bodyVariety = c.placed;
+        o.bodyLean = c.leaning;
         double lowest = 1e9, highest = -1e9, nearest = 1e9, farthest = -1e9;
         double mostBack = 1e9, mostForward = -1e9, widestTurn = 0, widestTilt = 0, steepest = 0;
         for (int frame = 0; frame < 200; ++frame) {
@@ -183,7 +188,7 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
                 const Vec3 b = p.shape.bodyOffset;
                 lowest = std::min(lowest, b.y), highest = std::max(highest, b.y);
                 nearest = std::min(nearest, b.z), farthest = std::max(farthest, b.z);
-                EXPECT_LE(std::abs(b.x), varied ? 25.0 : 0.0);
+                EXPECT_LE(std::abs(b.x), c.placed ? 25.0 : 0.0);
                 const Vec3 lean = p.shape.bodyLean;
                 mostBack = std::min(mostBack, lean.x), mostForward = std::max(mostForward, lean.x);
                 widestTurn = std::max(widestTurn, std::abs(lean.y));
@@ -201,7 +206,7 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
                 steepest = std::max(steepest, offVertical);
             }
         }
-        if (varied) {
+        if (c.placed) {
             EXPECT_GE(lowest, 140.0);
             EXPECT_LT(lowest, 150.0);
             EXPECT_LE(highest, 240.0);
@@ -209,6 +214,13 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
             EXPECT_GE(nearest, -10.0);
             EXPECT_LE(farthest, 60.0);
             EXPECT_GT(farthest - nearest, 60.0);
+        } else {
+            EXPECT_EQ(lowest, 200.0);
+            EXPECT_EQ(highest, 200.0);
+            EXPECT_EQ(nearest, 30.0);
+            EXPECT_EQ(farthest, 30.0);
+        }
+        if (c.leaning) {
             EXPECT_GE(mostBack, -10.0);
             EXPECT_LT(mostBack, -8.0);
             EXPECT_LE(mostForward, 15.0);
@@ -219,10 +231,6 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
             EXPECT_GT(widestTilt, 7.0);
             EXPECT_GT(steepest, 12.0);
         } else {
-            EXPECT_EQ(lowest, 200.0);
-            EXPECT_EQ(highest, 200.0);
-            EXPECT_EQ(nearest, 30.0);
-            EXPECT_EQ(farthest, 30.0);
             EXPECT_EQ(steepest, 0.0);
             EXPECT_EQ(widestTurn, 0.0);
         }
