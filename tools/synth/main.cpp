@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 1.0))->capture_default_str();
     app.add_option("--occluders", options.occluderRate, "chance of a hand in front of a face")
         ->check(CLI::Range(0.0, 1.0))->capture_default_str();
+    app.add_flag("--face-variety", options.faceVariety,
+                 "wider skulls and faces: skull axes x0.9-1.12, the face 5 mm higher to 25 mm lower and 10 mm back "
+                 "to 8 mm forward on the skull, nose, chin and jaw x0.8-1.2");
     app.add_flag("--body-variety", options.bodyVariety,
                  "bodies placed apart from the heads: the top of the body 140-240 mm below the head centre, "
                  "+-25 mm sideways, 10 mm before to 60 mm behind it");

@@ -40,6 +40,16 @@ void varyBodyLean(PersonShape& s, std::mt19937_64& engine) {
     s.bodyLean = {uniform(engine, -10.0, 15.0), uniform(engine, -20.0, 20.0), uniform(engine, -8.0, 8.0)};
 }
 
+void widenPersonShape(PersonShape& s, std::mt19937_64& engine) {
+    s.skull = {s.skull.x * uniform(engine, 0.92, 1.08), s.skull.y * uniform(engine, 0.9, 1.12),
+               s.skull.z * uniform(engine, 0.9, 1.1)};
+    s.faceDrop = uniform(engine, -5.0, 25.0);
+    s.faceForward = uniform(engine, -10.0, 8.0);
+    s.noseLength *= uniform(engine, 0.85, 1.15);
+    s.chinForward *= uniform(engine, 0.8, 1.2);
+    s.jawWidth *= uniform(engine, 0.92, 1.08);
+}
+
 Rotation headRotation(const double anglesDeg[3]) {
     const Matrix3f m = eulerToMatrix(static_cast<float>(anglesDeg[0] * degreesToRadians),
                                      static_cast<float>(anglesDeg[1] * degreesToRadians),
@@ -50,20 +60,23 @@ Rotation headRotation(const double anglesDeg[3]) {
 }
 
 // Head-local frame: x right, y down, z away from the face; the face looks along -z.
-double headLocalDistance(const PersonShape& s, Vec3 q) {
-    const Vec3 m = mirrored(q);
-    double d = ellipsoidDistance(q, {0, -12, 12}, s.skull);
+double headLocalDistance(const PersonShape& s, Vec3 head) {
+    const Vec3 m = mirrored(head);
+    double d = ellipsoidDistance(head, {0, -12, 12}, s.skull);
     // Hair on top and at the back, clipped off the face.
-    const double hair = std::max({ellipsoidDistance(q, {0, -18, 18}, {s.skull.x + 0.4 * s.hair, s.skull.y + 0.8 * s.hair,
-                                                                      s.skull.z + s.hair}),
-                                  -55.0 - q.z, q.y - 5.0});
+    const double hair = std::max({ellipsoidDistance(head, {0, -18, 18}, {s.skull.x + 0.4 * s.hair, s.skull.y + 0.8 * s.hair,
+                                                                         s.skull.z + s.hair}),
+                                  -55.0 - head.z, head.y - 5.0});
     d = smoothUnion(d, hair, 8.0);
+    // The face, in its own place on the skull; the ears stay with the skull.
+    const Vec3 q = head - Vec3{0, s.faceDrop, -s.faceForward};
+    const Vec3 f = mirrored(q);
     d = smoothUnion(d, ellipsoidDistance(q, {0, 30, -25}, {62 * s.jawWidth, 68, 68}), 12.0);
     d = smoothUnion(d, ellipsoidDistance(q, {0, -33, -80}, {44, 9, 11}), 8.0);  // brow ridge
-    d = smoothUnion(d, ellipsoidDistance(m, {42 * s.jawWidth, 12, -66}, {26, 24, 22}), 10.0);  // cheeks
+    d = smoothUnion(d, ellipsoidDistance(f, {42 * s.jawWidth, 12, -66}, {26, 24, 22}), 10.0);  // cheeks
     d = smoothUnion(d, ellipsoidDistance(m, {77, -2, 8}, {10, 30, 17}), 4.0);  // ears
-    d = smoothSubtract(d, ellipsoidDistance(m, {31, -16, -90}, {17, 12, 15}), 5.0);  // eye sockets
-    d = std::min(d, sphereDistance(m, {31, -15, -74}, 12.0));  // eyeballs, recessed
+    d = smoothSubtract(d, ellipsoidDistance(f, {31, -16, -90}, {17, 12, 15}), 5.0);  // eye sockets
+    d = std::min(d, sphereDistance(f, {31, -15, -74}, 12.0));  // eyeballs, recessed
     // Nose: bridge, tip and wings.
     const double tipZ = -92.0 - 16.0 * s.noseLength;
     double nose = capsuleDistance(q, {0, -24, -90}, {0, 12, tipZ}, 8.0 * s.noseWidth);

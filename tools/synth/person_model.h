@@ -19,9 +19,15 @@ struct PersonShape {
     double bodyTurn = 0.3;       // fraction of the head's yaw the body follows
     Vec3 bodyOffset{0, 200, 30};  // top of the body from the head centre; y scales with `scale`
     Vec3 bodyLean{0, 0, 0};      // the body's own pitch, yaw and roll about its top, degrees
+    // How the face sits on the skull: the face's features moved down and forward (mm).
+    double faceDrop = 0.0, faceForward = 0.0;
 };
 
 PersonShape drawPersonShape(std::mt19937_64& engine);
+
+// Widens a drawn shape: the skull's proportions, where the face sits on it and the size of the
+// face's features. Draws after drawPersonShape, so recordings without it keep their people.
+void widenPersonShape(PersonShape& shape, std::mt19937_64& engine);
 
 // Places the body apart from the head: its top 140 to 240 mm below the head centre (times the
 // head's scale), up to 25 mm to either side and from 10 mm before to 60 mm behind it, so that

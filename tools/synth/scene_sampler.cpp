@@ -116,6 +116,7 @@ Scene sampleScene(const SynthOptions& o, const PinholeCamera& camera, int frame)
     for (size_t i = 0; i < centres.size(); ++i) {
         Person p;
         p.shape = drawPersonShape(e);
+        if (o.faceVariety) widenPersonShape(p.shape, e);
         if (o.bodyVariety) varyBodyPlacement(p.shape, e);
         if (o.bodyLean) varyBodyLean(p.shape, e);
         p.centre = centres[i];

@@ -17,6 +17,7 @@ struct SynthOptions {
     MotionScript script;                        // one scene, people moving as scripted
     double emptyRate = 0.0;                     // share of frames without any person
     double occluderRate = 0.0;                  // chance that a hand covers part of a face
+    bool faceVariety = false;                   // widened skulls and faces (widenPersonShape)
     bool bodyVariety = false;                   // bodies placed apart from the heads (varyBodyPlacement)
     bool bodyLean = false;                      // bodies leaning on their own (varyBodyLean)
     double minDistance = 600.0, maxDistance = 2000.0;          // head centre depth, mm

@@ -237,4 +237,56 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
     }
 }
 
+// The nearest surface point straight ahead of the face at height y of the head's frame: the
+// depth (z) where the distance field first reaches 0 along the ray from the front.
+double surfaceAhead(const PersonShape& shape, double y) {
+    double outside = -300.0, inside = outside;
+    while (headLocalDistance(shape, {0, y, inside}) > 0.0) inside += 1.0;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (outside + inside);
+        (headLocalDistance(shape, {0, y, mid}) > 0.0 ? outside : inside) = mid;
+    }
+    return inside;
+}
+
+// Widened faces draw their placement on the skull within the documented ranges, and the face
+// moves by exactly that placement: its nose tip goes down by the drop and forward (towards -z)
+// by the forward shift. Without the option the face stays where it is.
+TEST(SynthFaces, WidenedFacesSpanTheirRangesAndMoveTheWholeFace) {
+    const PinholeCamera cam = kinectCamera();
+    SynthOptions o;
+    o.seed = 17;
+    for (const bool widened : {false, true}) {
+        o.faceVariety = widened;
+        double lowestDrop = 1e9, highestDrop = -1e9, mostBack = 1e9, mostForward = -1e9;
+        for (int frame = 0; frame < 200; ++frame) {
+            for (const Person& p : sampleScene(o, cam, frame).people) {
+                lowestDrop = std::min(lowestDrop, p.shape.faceDrop), highestDrop = std::max(highestDrop, p.shape.faceDrop);
+                mostBack = std::min(mostBack, p.shape.faceForward), mostForward = std::max(mostForward, p.shape.faceForward);
+            }
+        }
+        if (widened) {
+            EXPECT_GE(lowestDrop, -5.0);
+            EXPECT_LT(lowestDrop, -3.0);
+            EXPECT_LE(highestDrop, 25.0);
+            EXPECT_GT(highestDrop, 23.0);
+            EXPECT_GE(mostBack, -10.0);
+            EXPECT_LT(mostBack, -8.0);
+            EXPECT_LE(mostForward, 8.0);
+            EXPECT_GT(mostForward, 6.0);
+        } else {
+            EXPECT_EQ(lowestDrop, 0.0);
+            EXPECT_EQ(highestDrop, 0.0);
+            EXPECT_EQ(mostBack, 0.0);
+            EXPECT_EQ(mostForward, 0.0);
+        }
+    }
+    const PersonShape plain;
+    PersonShape moved = plain;
+    moved.faceDrop = 20.0;
+    moved.faceForward = 6.0;
+    const double tipHeight = 13.0;  // where the nose tip sits on the plain face
+    EXPECT_NEAR(surfaceAhead(moved, tipHeight + moved.faceDrop), surfaceAhead(plain, tipHeight) - moved.faceForward, 1e-6);
+}
+
 }  // namespace
