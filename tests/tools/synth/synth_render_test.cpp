@@ -240,8 +240,9 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
 // The nearest surface point straight ahead of the face at height y of the head's frame: the
 // depth (z) where the distance field first reaches 0 along the ray from the front.
 double surfaceAhead(const PersonShape& shape, double y) {
-    double outside = -300.0, inside = outside;
+    double inside = -300.0;
     while (headLocalDistance(shape, {0, y, inside}) > 0.0) inside += 1.0;
+    double outside = inside - 1.0;  // the bisection keeps to the first millimetre inside
     for (int i = 0; i < 60; ++i) {
         const double mid = 0.5 * (outside + inside);
         (headLocalDistance(shape, {0, y, mid}) > 0.0 ? outside : inside) = mid;
