@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     app.add_option("--max-rectangle", tree.maxRectangle, "largest rectangle side, pixels; 0 = half the patch")->check(CLI::Range(0, 160))->capture_default_str();
     app.add_option("--angle-weight", tree.angleWeight, "weight of the angles against the offsets in the regression entropy")->check(CLI::NonNegativeNumber)->capture_default_str();
     app.add_option("--angle-spread", tree.angleSpread, "mm^2 per deg^2 of angle variance added to a leaf's variance")->check(CLI::NonNegativeNumber)->capture_default_str();
+    app.add_option("--head-leaf-share", tree.headLeafShare, "a leaf whose head patches make up at least this share of its patches is written with probability 1, so that it votes")->check(CLI::Range(0.0, 1.0))->capture_default_str();
     app.add_option("--value-memory", tree.valueMemoryMB, "MB of feature values held at once; larger nodes are read in chunks")->check(CLI::Range(1.0, 1.0e6))->capture_default_str();
     app.add_option("--extreme-weight", draw.sampling.extremeWeight, "a head's patches scale by 1 + this x its extremeness (0 = every head alike)")->check(CLI::Range(0.0, 100.0))->capture_default_str();
     app.add_option("--pose-range", draw.sampling.poseRange, "pitch, yaw and roll (deg) at which a head is fully extreme: its extremeness is the largest share of them it reaches")->check(CLI::PositiveNumber)->capture_default_str();

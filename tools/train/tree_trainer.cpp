@@ -252,6 +252,8 @@ RegressionTree trainTree(const PatchSet& patches, const TreeSettings& settings, 
                 TreeLeaf leaf;
                 const SplitStatistics& s = stats[i];
                 leaf.foregroundProbability = s.count > 0 ? static_cast<float>(s.heads / s.count) : 0.0f;
+                // Only head leaves vote: a few stray non-head patches need not silence a leaf.
+                if (s.heads > 0 && leaf.foregroundProbability >= settings.headLeafShare) leaf.foregroundProbability = 1.0f;
                 const PatchTarget m = s.meanTarget();
                 leaf.mean = cv::Mat(6, 1, CV_32FC1);
                 for (int k = 0; k < 6; ++k) leaf.mean.at<float>(k) = m[k];

@@ -19,6 +19,7 @@ struct TreeSettings {
     double angleWeight = 1.0;     // weight of the angles' entropy against the offsets' in a split
     double angleSpread = 1.0;     // mm^2 per deg^2 with which the angle spread enters a leaf's variance
     float noHeadVariance = 1e9f;  // variance written to leaves without head patches
+    double headLeafShare = 1.0;   // a leaf whose head patches make up at least this share is written as a head leaf
     double valueMemoryMB = 2048;  // feature values held at once over the nodes of a level; larger nodes are read in chunks
 };
 

@@ -159,4 +159,40 @@ TEST(TreeTrainer, AllNonHeadPatchesGiveASingleLeafWithoutVotes) {
     EXPECT_EQ(tree.leaves[0].foregroundProbability, 0.0f);
 }
 
+// A leaf of 20 head patches and one stray non-head patch (depth 0: the root is the leaf); a leaf
+// of non-head patches alone is never written as a head leaf.
+struct HeadShareCase {
+    double share;
+    int heads;
+    float probability;
+};
+
+class TreeTrainerHeadLeafShare : public testing::TestWithParam<HeadShareCase> {};
+
+TEST_P(TreeTrainerHeadLeafShare, WritesAHeadEnoughLeafAsAHeadLeafAndLeavesTheRest) {
+    const HeadShareCase c = GetParam();
+    PatchSet set;
+    set.patchWidth = set.patchHeight = side;
+    std::mt19937 e(11);
+    for (int i = 0; i < 21; ++i) {
+        const bool head = i < c.heads;
+        const FeatureChannels ch = frameOf(Kind::leftNear, e);
+        set.add(ch.channelImages[2], {0, 0, side, side}, head, head ? targetOf(Kind::leftNear) : PatchTarget{});
+    }
+    TreeSettings s = smallSettings();
+    s.maxDepth = 0;
+    s.headLeafShare = c.share;
+    const RegressionTree tree = trainTree(set, s, 1);
+    ASSERT_EQ(tree.leafCount, 1);
+    EXPECT_EQ(tree.leaves[0].foregroundProbability, c.probability);
+    if (c.heads > 0) {
+        EXPECT_NEAR(tree.leaves[0].mean.at<float>(3), 30.0f, 1e-4);  // the head patches' angle alone
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, TreeTrainerHeadLeafShare,
+                         testing::Values(HeadShareCase{1.0, 20, 20.0f / 21.0f}, HeadShareCase{0.96, 20, 20.0f / 21.0f},
+                                         HeadShareCase{0.95, 20, 1.0f}, HeadShareCase{0.5, 20, 1.0f},
+                                         HeadShareCase{1.0, 21, 1.0f}, HeadShareCase{0.0, 0, 0.0f}));
+
 }  // namespace
