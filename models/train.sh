@@ -10,36 +10,43 @@ bin=${BUILD_DIR:-build}/bin
 training=models/training
 
 # Renders recordings "name seed" of 4000 frames (one person per frame, full pose range, a few
-# empty frames and hands) unless they are there, and lists their directories in `dirs`.
+# empty frames and hands, and the `kestrune-synth` flags in `shapes`) unless they are there, and
+# lists their directories in `dirs`. Four render at once (each keeps about four cores busy);
+# the frames do not depend on it.
 render() {
     dirs=()
+    local pids=() pid
     for r in "$@"; do
         read -r name seed <<< "$r"
         local dir=$training/$name
-        local recipe="--frames 4000 --seed $seed --empty-rate 0.03 --occluders 0.08"
-        if [[ ! -f $dir/poses.jsonl || "$(cat "$dir.recipe" 2>/dev/null)" != "$recipe" ]]; then
-            echo "forest: rendering $dir" >&2
-            rm -rf "$dir" "$dir.recipe"
-            # shellcheck disable=SC2086
-            "$bin/kestrune-synth" --out "$dir" $recipe > /dev/null
-            echo "$recipe" > "$dir.recipe"
-        fi
+        local recipe="--frames 4000 --seed $seed --empty-rate 0.03 --occluders 0.08${shapes:+ $shapes}"
         dirs+=("$dir")
+        [[ -f $dir/poses.jsonl && "$(cat "$dir.recipe" 2>/dev/null)" == "$recipe" ]] && continue
+        while (( $(jobs -rp | wc -l) >= 4 )); do wait -n || true; done
+        echo "forest: rendering $dir" >&2
+        rm -rf "$dir" "$dir.recipe"
+        # shellcheck disable=SC2086
+        { "$bin/kestrune-synth" --out "$dir" $recipe > /dev/null && echo "$recipe" > "$dir.recipe"; } &
+        pids+=($!)
     done
+    for pid in "${pids[@]}"; do wait "$pid" || { echo "forest: a recording failed to render" >&2; exit 1; }; done
 }
 
-# The trees grow from these recordings, each tree from its own 32000 of their 64000 frames.
+# The trees grow from these recordings, each tree from its own 32000 of their 64000 frames. Their
+# bodies are placed apart from the heads, so that the trees do not learn where the template puts them.
+shapes="--body-variety"
 render "set_a 101" "set_b 102" "set_c 103" "set_d 104" "set_e 105" "set_f 106" "set_g 107" "set_h 108" \
        "set_cc 181" "set_cd 182" "set_ce 183" "set_cf 184" "set_cg 185" "set_ch 186" "set_ci 187" "set_cj 188"
 
-# Thirteen trees of depth 14 and one of depth 13 (29.0 MB; each level deeper doubles a tree's
+# Thirteen trees of depth 14 and one of depth 13 (28.9 MB; each level deeper doubles a tree's
 # file), on 72 x 72 patches. Head patches lie within 135 mm of their head centre, non-head
-# patches more than 200 mm (135 + 65) from every head centre.
+# patches more than 200 mm (135 + 65) from every head centre. A leaf of at least 95 % head
+# patches is written as a head leaf, so that it votes.
 grow() {
     "$bin/kestrune-train" "${dirs[@]}" --out $training/grown --seed 7 \
         --patch-size 72 --images-per-tree 32000 --head-patches 12 --extreme-weight 1 --background-patches 18 \
         --head-radius 135 --background-margin 65 --max-distance 3000 --min-patches 20 --min-leaf-patches 5 \
-        --rectangle-pairs 2000 --thresholds 10 --lambda 5 --angle-weight 1 --angle-spread 1 "$@" > /dev/null
+        --rectangle-pairs 2000 --thresholds 10 --lambda 5 --angle-weight 1 --angle-spread 1 --head-leaf-share 0.95 "$@" > /dev/null
 }
 start=$(date +%s)
 grow --trees 13 --max-depth 14
@@ -47,19 +54,26 @@ grow --trees 14 --tree 13 --max-depth 13
 echo "forest: grew 14 trees in $(( $(date +%s) - start )) s" >&2
 
 # The leaves' angles are then refitted to whole heads of other recordings (other people): the
-# heads found with head threshold 300, as forest.cfg finds them. Heads whose
-# error stays above 8 degrees count less (Huber's weights, four reweighted fits).
+# heads found with head threshold 300, as forest.cfg finds them. Heads whose error stays above
+# 8 degrees count less (Huber's weights, four reweighted fits). The heads are the template's
+# own, which count twice, and as many again widened, with bodies placed apart and leaning.
+shapes=""
 render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "set_o 115" "set_p 116" \
        "set_q 117" "set_r 118" "set_s 119" "set_t 120" "set_u 121" "set_v 122" "set_w 123" "set_x 124" \
        "set_y 125" "set_z 126" "set_aa 127" "set_ab 128" "set_ac 129" "set_ad 130" "set_ae 131" "set_af 132" \
        "set_ag 133" "set_ah 134" "set_ai 135" "set_aj 136" "set_ak 137" "set_al 138" "set_am 139" "set_an 140" \
-       "set_ao 141" "set_ap 142" "set_aq 143" "set_ar 144" "set_as 145" "set_at 146" "set_au 147" "set_av 148" \
-       "set_aw 149" "set_ax 150" "set_ay 151" "set_az 152" "set_ba 153" "set_bb 154" "set_bc 155" "set_bd 156" \
-       "set_be 157" "set_bf 158" "set_bg 159" "set_bh 160" "set_bi 161" "set_bj 162" "set_bk 163" "set_bl 164" \
-       "set_bm 165" "set_bn 166" "set_bo 167" "set_bp 168" "set_bq 169" "set_br 170" "set_bs 171" "set_bt 172" \
-       "set_bu 173" "set_bv 174" "set_bw 175" "set_bx 176" "set_by 177" "set_bz 178" "set_ca 179" "set_cb 180"
+       "set_ao 141" "set_ap 142" "set_aq 143" "set_ar 144"
+template=("${dirs[@]}")
+shapes="--body-variety --body-lean --face-variety"
+render "var_109 109" "var_110 110" "var_111 111" "var_112 112" "var_113 113" "var_114 114" "var_115 115" \
+       "var_116 116" "var_117 117" "var_118 118" "var_119 119" "var_120 120" "var_121 121" "var_122 122" \
+       "var_123 123" "var_124 124" "var_125 125" "var_126 126" "var_127 127" "var_128 128" "var_129 129" \
+       "var_130 130" "var_131 131" "var_132 132" "var_133 133" "var_134 134" "var_135 135" "var_136 136" \
+       "var_137 137" "var_138 138" "var_139 139" "var_140 140" "var_141 141" "var_142 142" "var_143 143" \
+       "var_144 144" "var_145 145" "var_146 146" "var_147 147" "var_148 148"
+varied=("${dirs[@]}")
 start=$(date +%s)
 "$bin/kestrune-refine" --forest $training/grown --trees 14 --stride 5 --max-variance 2500 --max-distance 3000 \
     --head-threshold 300 --refine-ratio 8 --regularization 0.005 --iterations 300 --robust-scale 8 \
-    --reweight-rounds 4 --out models/tree "${dirs[@]}" 2> /dev/null
+    --reweight-rounds 4 --out models/tree "${template[@]}" "${template[@]}" "${varied[@]}" 2> /dev/null
 echo "forest: refined the leaves in $(( $(date +%s) - start )) s" >&2
