@@ -42,8 +42,8 @@ bool trainOne(const std::vector<TrainingFrame>& frames, const PatchDrawSettings&
         return false;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "tree %d: depth %d, %d leaves (%d pure head, rms spread %.1f mm, %.1f deg), %.1f s -> %s\n",
-                 index, report.depth, report.leaves, report.pureHeadLeaves, report.meanOffsetSpread,
+    std::fprintf(stderr, "tree %d: depth %d, %d leaves (%d head leaves, rms spread %.1f mm, %.1f deg), %.1f s -> %s\n",
+                 index, report.depth, report.leaves, report.headLeaves, report.meanOffsetSpread,
                  report.meanAngleSpread, seconds, fileName.c_str());
     std::cout << fileName << "\n";
     return true;

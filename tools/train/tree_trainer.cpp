@@ -204,6 +204,7 @@ RegressionTree trainTree(const PatchSet& patches, const TreeSettings& settings, 
     std::vector<std::pair<int, TreeLeaf>> leaves;  // heap index, leaf
     std::vector<OpenNode> level{{0, 0, 0, order.size()}};
     int deepest = 0;
+    int headLeaves = 0;
     double spreadHeads = 0, angleSpread = 0, offsetSpread = 0;
 
     while (!level.empty()) {
@@ -260,7 +261,8 @@ RegressionTree trainTree(const PatchSet& patches, const TreeSettings& settings, 
                 // The spread of the leaf's votes: offsets and (scaled) angles.
                 leaf.variance = s.heads > 0 ? static_cast<float>(s.offsetTrace() + settings.angleSpread * s.angleTrace())
                                             : settings.noHeadVariance;
-                if (s.heads == s.count) {
+                if (leaf.foregroundProbability >= 1.0f) {
+                    ++headLeaves;
                     spreadHeads += s.heads;
                     angleSpread += s.heads * s.angleTrace();
                     offsetSpread += s.heads * s.offsetTrace();
@@ -295,8 +297,7 @@ RegressionTree trainTree(const PatchSet& patches, const TreeSettings& settings, 
     if (report) {
         report->leaves = tree.leafCount;
         report->depth = deepest;
-        report->pureHeadLeaves = 0;
-        for (const TreeLeaf& l : tree.leaves) report->pureHeadLeaves += l.foregroundProbability >= 1.0f;
+        report->headLeaves = headLeaves;
         report->meanAngleSpread = spreadHeads > 0 ? std::sqrt(angleSpread / spreadHeads / 3.0) : 0.0;
         report->meanOffsetSpread = spreadHeads > 0 ? std::sqrt(offsetSpread / spreadHeads / 3.0) : 0.0;
     }

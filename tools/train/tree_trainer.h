@@ -26,8 +26,8 @@ struct TreeSettings {
 struct TreeReport {
     int leaves = 0;
     int depth = 0;           // deepest level reached
-    int pureHeadLeaves = 0;  // leaves with probability 1
-    double meanAngleSpread = 0;  // over the head patches in pure head leaves: rms angle deviation, deg
+    int headLeaves = 0;      // leaves written with probability 1: the ones that vote
+    double meanAngleSpread = 0;  // over the head patches in head leaves: rms angle deviation, deg
     double meanOffsetSpread = 0; // same for the offsets, mm
 };
 
