@@ -60,6 +60,11 @@ int main(int argc, char** argv) {
     app.add_flag("--body-lean", options.bodyLean,
                  "bodies leaning on their own: 10 degrees back to 15 forward, turned +-20 beyond their share of "
                  "the head's yaw, tilted +-8 degrees");
+    app.add_flag("--head-pivot", options.headPivot,
+                 "heads turning about a joint 35-60 mm below and up to 25 mm behind their centre, the body "
+                 "hanging from it");
+    app.add_flag("--neck-pitch", options.neckPitch,
+                 "necks leaning with 0-35 % of the head's pitch, carrying the joint over the body");
     app.add_option("--min-distance", options.minDistance, "nearest head depth, mm")->capture_default_str();
     app.add_option("--max-distance", options.maxDistance, "farthest head depth, mm")->capture_default_str();
     app.add_option("--max-pitch", options.maxPitch, "pitch range +-, degrees")->capture_default_str();

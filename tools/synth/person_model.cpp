@@ -40,6 +40,13 @@ void varyBodyLean(PersonShape& s, std::mt19937_64& engine) {
     s.bodyLean = {uniform(engine, -10.0, 15.0), uniform(engine, -20.0, 20.0), uniform(engine, -8.0, 8.0)};
 }
 
+void varyHeadPivot(PersonShape& s, std::mt19937_64& engine) {
+    const double below = uniform(engine, 35.0, 60.0);
+    s.pivot = {0, below, uniform(engine, 0.0, 25.0)};
+}
+
+void varyNeckPitch(PersonShape& s, std::mt19937_64& engine) { s.neckPitchShare = uniform(engine, 0.0, 0.35); }
+
 void widenPersonShape(PersonShape& s, std::mt19937_64& engine) {
     s.skull = {s.skull.x * uniform(engine, 0.92, 1.08), s.skull.y * uniform(engine, 0.9, 1.12),
                s.skull.z * uniform(engine, 0.9, 1.1)};
@@ -98,7 +105,12 @@ PlacedPerson placePerson(const Person& person) {
                      rotationAboutX(s.bodyLean.x * degreesToRadians) * rotationAboutZ(s.bodyLean.z * degreesToRadians);
     const Vec3 c = person.centre;
     p.neckTop = c + rotate(p.headRotation, Vec3{0, 62, 22} * s.scale);
-    p.bodyTop = c + Vec3{s.bodyOffset.x, s.bodyOffset.y * s.scale, s.bodyOffset.z};
+    // The body hangs from the joint the head turns about, below it by its offset from the
+    // centre; the neck's share of the pitch swings it about the joint.
+    const Vec3 pivot = s.pivot * s.scale;
+    const Vec3 joint = c + rotate(p.headRotation, pivot);
+    const Rotation neckBend = rotationAboutX(person.angles[0] * s.neckPitchShare * degreesToRadians);
+    p.bodyTop = joint + rotate(neckBend, Vec3{s.bodyOffset.x, s.bodyOffset.y * s.scale, s.bodyOffset.z} - pivot);
     p.neckBottom = p.bodyTop + Vec3{0, 60, 0};
     p.headBound = 150.0 * s.scale;
     const double w = s.shoulderHalfWidth + 80;

@@ -21,6 +21,10 @@ struct PersonShape {
     Vec3 bodyLean{0, 0, 0};      // the body's own pitch, yaw and roll about its top, degrees
     // How the face sits on the skull: the face's features moved down and forward (mm).
     double faceDrop = 0.0, faceForward = 0.0;
+    // The joint the head turns about, head-local (mm before scaling; zero: its centre), and the
+    // share of the head's pitch that the neck takes below it. The body hangs from the joint.
+    Vec3 pivot{0, 0, 0};
+    double neckPitchShare = 0.0;
 };
 
 PersonShape drawPersonShape(std::mt19937_64& engine);
@@ -39,6 +43,15 @@ void varyBodyPlacement(PersonShape& shape, std::mt19937_64& engine);
 // its share of the head's yaw and tilted up to 8 degrees to either side. Draws after
 // varyBodyPlacement.
 void varyBodyLean(PersonShape& shape, std::mt19937_64& engine);
+
+// Turns the head about a joint 35 to 60 mm below and up to 25 mm behind its centre (times the
+// head's scale) instead of its centre, so that the body stays under the joint while the head
+// pitches and turns. Draws after varyBodyLean.
+void varyHeadPivot(PersonShape& shape, std::mt19937_64& engine);
+
+// Lets the neck lean forward and back with 0 to 35 % of the head's pitch, carrying the joint
+// over the body. Draws after varyHeadPivot.
+void varyNeckPitch(PersonShape& shape, std::mt19937_64& engine);
 
 // Something held in front of the face: a hand with its forearm.
 struct Occluder {

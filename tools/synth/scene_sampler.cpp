@@ -119,6 +119,8 @@ Scene sampleScene(const SynthOptions& o, const PinholeCamera& camera, int frame)
         if (o.faceVariety) widenPersonShape(p.shape, e);
         if (o.bodyVariety) varyBodyPlacement(p.shape, e);
         if (o.bodyLean) varyBodyLean(p.shape, e);
+        if (o.headPivot) varyHeadPivot(p.shape, e);
+        if (o.neckPitch) varyNeckPitch(p.shape, e);
         p.centre = centres[i];
         p.angles[0] = uniform(e, -o.maxPitch, o.maxPitch);
         p.angles[1] = uniform(e, -o.maxYaw, o.maxYaw);

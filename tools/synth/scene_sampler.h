@@ -20,6 +20,8 @@ struct SynthOptions {
     bool faceVariety = false;                   // widened skulls and faces (widenPersonShape)
     bool bodyVariety = false;                   // bodies placed apart from the heads (varyBodyPlacement)
     bool bodyLean = false;                      // bodies leaning on their own (varyBodyLean)
+    bool headPivot = false;                     // heads turning about a joint below them (varyHeadPivot)
+    bool neckPitch = false;                     // necks taking a share of the pitch (varyNeckPitch)
     double minDistance = 600.0, maxDistance = 2000.0;          // head centre depth, mm
     // degrees, drawn uniformly in +-max
     double maxPitch = fullPoseRange[0], maxYaw = fullPoseRange[1], maxRoll = fullPoseRange[2];

@@ -237,6 +237,79 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
     }
 }
 
+// A head turns about its joint: the joint keeps its place over the body whatever the head's
+// pose, and a neck that takes a share of the pitch swings the body about the joint by that share
+// (forward, towards -z, when the face looks down), at the same distance. The drawn joints and
+// shares span their documented ranges; without the options the head turns about its centre.
+TEST(SynthBodies, HeadsTurnAboutTheirJointAndTheNeckTakesItsShareOfThePitch) {
+    const PinholeCamera cam = kinectCamera();
+    SynthOptions o;
+    o.seed = 23;
+    o.bodyVariety = true;
+    for (const bool pivoting : {false, true}) {
+        o.headPivot = o.neckPitch = pivoting;
+        double lowest = 1e9, highest = -1e9, nearest = 1e9, farthest = -1e9, smallest = 1e9, largest = -1e9;
+        for (int frame = 0; frame < 200; ++frame) {
+            for (const Person& p : sampleScene(o, cam, frame).people) {
+                lowest = std::min(lowest, p.shape.pivot.y), highest = std::max(highest, p.shape.pivot.y);
+                nearest = std::min(nearest, p.shape.pivot.z), farthest = std::max(farthest, p.shape.pivot.z);
+                smallest = std::min(smallest, p.shape.neckPitchShare);
+                largest = std::max(largest, p.shape.neckPitchShare);
+                EXPECT_EQ(p.shape.pivot.x, 0.0);
+            }
+        }
+        if (pivoting) {
+            EXPECT_GE(lowest, 35.0);
+            EXPECT_LT(lowest, 37.0);
+            EXPECT_LE(highest, 60.0);
+            EXPECT_GT(highest, 58.0);
+            EXPECT_GE(nearest, 0.0);
+            EXPECT_LT(nearest, 2.0);
+            EXPECT_LE(farthest, 25.0);
+            EXPECT_GT(farthest, 23.0);
+            EXPECT_GE(smallest, 0.0);
+            EXPECT_LT(smallest, 0.02);
+            EXPECT_LE(largest, 0.35);
+            EXPECT_GT(largest, 0.33);
+        } else {
+            EXPECT_EQ(highest, 0.0);
+            EXPECT_EQ(farthest, 0.0);
+            EXPECT_EQ(largest, 0.0);
+        }
+    }
+
+    Person person;
+    person.centre = {30, -20, 1200};
+    person.shape.scale = 1.08;
+    person.shape.pivot = {0, 48, 14};
+    const Vec3 pivot = person.shape.pivot * person.shape.scale;
+    const Vec3 hanging = Vec3{0, person.shape.bodyOffset.y * person.shape.scale, person.shape.bodyOffset.z} - pivot;
+    struct Case {
+        double pitch, yaw, roll, share;
+    };
+    for (const Case c : {Case{0, 0, 0, 0}, Case{40, 0, 0, 0}, Case{-35, 60, 20, 0}, Case{40, 0, 0, 0.25},
+                         Case{-50, 30, -10, 0.35}}) {
+        SCOPED_TRACE(::testing::Message() << c.pitch << " " << c.yaw << " " << c.roll << " share " << c.share);
+        person.angles[0] = c.pitch, person.angles[1] = c.yaw, person.angles[2] = c.roll;
+        person.shape.neckPitchShare = c.share;
+        const PlacedPerson placed = placePerson(person);
+        const Vec3 joint = person.centre + rotate(placed.headRotation, pivot);
+        const Vec3 below = placed.bodyTop - joint;
+        const double bend = c.pitch * c.share * degreesToRadians;
+        EXPECT_NEAR(below.x, hanging.x, 1e-9);
+        EXPECT_NEAR(below.y, hanging.y * std::cos(bend) - hanging.z * std::sin(bend), 1e-9);
+        EXPECT_NEAR(below.z, hanging.y * std::sin(bend) + hanging.z * std::cos(bend), 1e-9);
+        EXPECT_NEAR(length(below), length(hanging), 1e-9);
+    }
+    // Looking down moves the head's centre forward of a body that stays put under the joint.
+    person.angles[1] = person.angles[2] = 0;
+    person.shape.neckPitchShare = 0;
+    person.angles[0] = 0;
+    const Vec3 frontal = placePerson(person).bodyTop;
+    person.angles[0] = 40;
+    EXPECT_GT(placePerson(person).bodyTop.z - frontal.z, 20.0);
+}
+
 // The nearest surface point straight ahead of the face at height y of the head's frame: the
 // depth (z) where the distance field first reaches 0 along the ray from the front.
 double surfaceAhead(const PersonShape& shape, double y) {
