@@ -33,8 +33,9 @@ render() {
 }
 
 # The trees grow from these recordings, each tree from its own 32000 of their 64000 frames. Their
-# bodies are placed apart from the heads, so that the trees do not learn where the template puts them.
-shapes="--body-variety"
+# bodies are placed apart from the heads, so that the trees do not learn where the template puts them,
+# and the heads turn about a joint over the body, on necks that take a share of the pitch.
+shapes="--body-variety --head-pivot --neck-pitch"
 render "set_a 101" "set_b 102" "set_c 103" "set_d 104" "set_e 105" "set_f 106" "set_g 107" "set_h 108" \
        "set_cc 181" "set_cd 182" "set_ce 183" "set_cf 184" "set_cg 185" "set_ch 186" "set_ci 187" "set_cj 188"
 
@@ -54,9 +55,10 @@ grow --trees 14 --tree 13 --max-depth 13
 echo "forest: grew 14 trees in $(( $(date +%s) - start )) s" >&2
 
 # The leaves' angles are then refitted to whole heads of other recordings (other people): the
-# heads found with head threshold 300, as forest.cfg finds them. Heads whose error stays above
-# 8 degrees count less (Huber's weights, four reweighted fits). The heads are the template's
-# own, which count twice, and as many again widened, with bodies placed apart and leaning.
+# heads found with head threshold 300 (forest.cfg then votes with 350, which drops false heads).
+# Heads whose error stays above 8 degrees count less (Huber's weights, four reweighted fits). The heads are the template's
+# own, which count twice, as many again widened, with bodies placed apart and leaning, and some
+# of those people once more with their heads on a joint, as the trees grew.
 shapes=""
 render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "set_o 115" "set_p 116" \
        "set_q 117" "set_r 118" "set_s 119" "set_t 120" "set_u 121" "set_v 122" "set_w 123" "set_x 124" \
@@ -72,8 +74,12 @@ render "var_109 109" "var_110 110" "var_111 111" "var_112 112" "var_113 113" "va
        "var_137 137" "var_138 138" "var_139 139" "var_140 140" "var_141 141" "var_142 142" "var_143 143" \
        "var_144 144" "var_145 145" "var_146 146" "var_147 147" "var_148 148"
 varied=("${dirs[@]}")
+shapes="--body-variety --body-lean --face-variety --head-pivot --neck-pitch"
+render "pivot_109 109" "pivot_110 110" "pivot_111 111" "pivot_112 112" "pivot_113 113" "pivot_114 114" \
+       "pivot_115 115" "pivot_116 116" "pivot_117 117" "pivot_118 118" "pivot_119 119" "pivot_120 120"
+pivoting=("${dirs[@]}")
 start=$(date +%s)
 "$bin/kestrune-refine" --forest $training/grown --trees 14 --stride 5 --max-variance 2500 --max-distance 3000 \
     --head-threshold 300 --refine-ratio 8 --regularization 0.005 --iterations 300 --robust-scale 8 \
-    --reweight-rounds 4 --out models/tree "${template[@]}" "${template[@]}" "${varied[@]}" 2> /dev/null
+    --reweight-rounds 4 --out models/tree "${template[@]}" "${template[@]}" "${varied[@]}" "${pivoting[@]}" 2> /dev/null
 echo "forest: refined the leaves in $(( $(date +%s) - start )) s" >&2
