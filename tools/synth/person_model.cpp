@@ -41,8 +41,8 @@ void varyBodyLean(PersonShape& s, std::mt19937_64& engine) {
 }
 
 void varyHeadPivot(PersonShape& s, std::mt19937_64& engine) {
-    const double below = uniform(engine, 35.0, 60.0);
-    s.pivot = {0, below, uniform(engine, 0.0, 25.0)};
+    // Below, behind.
+    s.pivot = {0, uniform(engine, 35.0, 60.0), uniform(engine, 0.0, 25.0)};
 }
 
 void varyNeckPitch(PersonShape& s, std::mt19937_64& engine) { s.neckPitchShare = uniform(engine, 0.0, 0.35); }

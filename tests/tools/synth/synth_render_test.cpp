@@ -238,8 +238,8 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
 }
 
 // A head turns about its joint: the joint keeps its place over the body whatever the head's
-// pose, and a neck that takes a share of the pitch swings the body about the joint by that share
-// (forward, towards -z, when the face looks down), at the same distance. The drawn joints and
+// pose, and a neck that takes a share of the pitch swings the body about the joint by that share,
+// at the same distance (the joint forward of the body, towards -z, when the face looks down). The drawn joints and
 // shares span their documented ranges; without the options the head turns about its centre.
 TEST(SynthBodies, HeadsTurnAboutTheirJointAndTheNeckTakesItsShareOfThePitch) {
     const PinholeCamera cam = kinectCamera();
