@@ -56,9 +56,10 @@ echo "forest: grew 14 trees in $(( $(date +%s) - start )) s" >&2
 
 # The leaves' angles are then refitted to whole heads of other recordings (other people): the
 # heads found with head threshold 300 (forest.cfg then votes with 350, which drops false heads).
-# Heads whose error stays above 8 degrees count less (Huber's weights, four reweighted fits). The heads are the template's
-# own, which count twice, as many again widened, with bodies placed apart and leaning, and some
-# of those people once more with their heads on a joint, as the trees grew.
+# Heads whose error stays above 8 degrees count less (Huber's weights, four reweighted fits).
+# The heads are the template's own, which count twice, as many again widened, with bodies placed
+# apart and leaning, and some of those people once more with their heads on a joint, as the
+# trees grew.
 shapes=""
 render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "set_o 115" "set_p 116" \
        "set_q 117" "set_r 118" "set_s 119" "set_t 120" "set_u 121" "set_v 122" "set_w 123" "set_x 124" \
