@@ -239,8 +239,9 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
 
 // A head turns about its joint: the joint keeps its place over the body whatever the head's
 // pose, and a neck that takes a share of the pitch swings the body about the joint by that share,
-// at the same distance (the joint forward of the body, towards -z, when the face looks down). The drawn joints and
-// shares span their documented ranges; without the options the head turns about its centre.
+// at the same distance (the joint forward of the body, towards -z, when the face looks down).
+// The drawn joints and shares span their documented ranges; without the options the head turns
+// about its centre.
 TEST(SynthBodies, HeadsTurnAboutTheirJointAndTheNeckTakesItsShareOfThePitch) {
     const PinholeCamera cam = kinectCamera();
     SynthOptions o;
@@ -302,9 +303,8 @@ TEST(SynthBodies, HeadsTurnAboutTheirJointAndTheNeckTakesItsShareOfThePitch) {
         EXPECT_NEAR(length(below), length(hanging), 1e-9);
     }
     // Looking down moves the head's centre forward of a body that stays put under the joint.
-    person.angles[1] = person.angles[2] = 0;
+    person.angles[0] = person.angles[1] = person.angles[2] = 0;
     person.shape.neckPitchShare = 0;
-    person.angles[0] = 0;
     const Vec3 frontal = placePerson(person).bodyTop;
     person.angles[0] = 40;
     EXPECT_GT(placePerson(person).bodyTop.z - frontal.z, 20.0);
