@@ -43,10 +43,7 @@ kestrune::Settings lowThreshold() {
 class Interface : public testing::Test {
 protected:
     void SetUp() override {
-        RandomTreeShape shape;
-        shape.depth = 8;
-        shape.patchSize = 40;
-        shape.maxOffset = 40.0f;
+        const RandomTreeShape shape = smallTreeShape(8, 40.0f);
         std::string error;
         ASSERT_TRUE(writeRandomForest(prefix(), treeCount, 11, shape, error)) << error;
         ASSERT_TRUE(estimator_.loadForest(prefix(), treeCount, error)) << error;

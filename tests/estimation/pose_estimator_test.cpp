@@ -53,10 +53,7 @@ cv::Mat cloudOf(const SceneSetup& scene, int maxDistance) {
 class EstimatorOnScenes : public testing::Test {
 protected:
     void SetUp() override {
-        RandomTreeShape shape;
-        shape.depth = 8;
-        shape.patchSize = 40;
-        shape.maxOffset = 40.0f;
+        const RandomTreeShape shape = smallTreeShape(8, 40.0f);
         std::string error;
         ASSERT_TRUE(writeRandomForest(dir_.file("tree"), 4, 11, shape, error)) << error;
         std::ostringstream progress;

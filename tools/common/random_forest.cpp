@@ -16,6 +16,14 @@ void randomRectangle(std::mt19937& rng, int patchSize, int32_t& x, int32_t& y, i
 
 }  // namespace
 
+RandomTreeShape smallTreeShape(int depth, float maxOffset) {
+    RandomTreeShape shape;
+    shape.depth = depth;
+    shape.patchSize = 40;
+    shape.maxOffset = maxOffset;
+    return shape;
+}
+
 RegressionTree randomTree(std::mt19937& rng, const RandomTreeShape& shape) {
     RegressionTree tree;
     tree.depth = shape.depth;

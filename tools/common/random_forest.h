@@ -17,6 +17,9 @@ struct RandomTreeShape {
     float maxVariance = 1500.0f;    // leaf variances drawn from 0..max
 };
 
+// Shallow trees on 40 x 40 patches, as the tests' small forests use them.
+RandomTreeShape smallTreeShape(int depth, float maxOffset);
+
 // A complete tree of the shape's depth; leaves fill the last level in order.
 RegressionTree randomTree(std::mt19937& rng, const RandomTreeShape& shape);
 

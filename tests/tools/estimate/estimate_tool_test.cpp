@@ -51,10 +51,7 @@ TEST(EstimateTool, UsageErrorsExitTwo) {
 class EstimateToolRun : public testing::Test {
 protected:
     void SetUp() override {
-        RandomTreeShape shape;
-        shape.depth = 7;
-        shape.patchSize = 40;
-        shape.maxOffset = 30.0f;
+        const RandomTreeShape shape = smallTreeShape(7, 30.0f);
         std::string error;
         ASSERT_TRUE(writeRandomForest(dir_.file("tree"), 3, 5, shape, error)) << error;
         recording_ = dir_.file("rec");
