@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
                  "hanging from it");
     app.add_flag("--neck-pitch", options.neckPitch,
                  "necks leaning with 0-35 % of the head's pitch, carrying the joint over the body");
+    app.add_flag("--upright-neck", options.uprightNeck,
+                 "necks rising from the body, their top 12 mm before to 24 mm behind the joint, 42-66 mm thick, "
+                 "instead of turning with the head");
     app.add_option("--min-distance", options.minDistance, "nearest head depth, mm")->capture_default_str();
     app.add_option("--max-distance", options.maxDistance, "farthest head depth, mm")->capture_default_str();
     app.add_option("--max-pitch", options.maxPitch, "pitch range +-, degrees")->capture_default_str();

@@ -47,6 +47,12 @@ void varyHeadPivot(PersonShape& s, std::mt19937_64& engine) {
 
 void varyNeckPitch(PersonShape& s, std::mt19937_64& engine) { s.neckPitchShare = uniform(engine, 0.0, 0.35); }
 
+void varyUprightNeck(PersonShape& s, std::mt19937_64& engine) {
+    s.uprightNeck = true;
+    s.neckBack = uniform(engine, -12.0, 24.0);
+    s.neckRadius = uniform(engine, 42.0, 66.0);
+}
+
 void widenPersonShape(PersonShape& s, std::mt19937_64& engine) {
     s.skull = {s.skull.x * uniform(engine, 0.92, 1.08), s.skull.y * uniform(engine, 0.9, 1.12),
                s.skull.z * uniform(engine, 0.9, 1.1)};
@@ -104,7 +110,6 @@ PlacedPerson placePerson(const Person& person) {
     p.bodyRotation = rotationAboutY((person.angles[1] * s.bodyTurn + s.bodyLean.y) * degreesToRadians) *
                      rotationAboutX(s.bodyLean.x * degreesToRadians) * rotationAboutZ(s.bodyLean.z * degreesToRadians);
     const Vec3 c = person.centre;
-    p.neckTop = c + rotate(p.headRotation, Vec3{0, 62, 22} * s.scale);
     // The body hangs from the joint the head turns about, below it by its offset from the
     // centre; the neck's share of the pitch swings it about the joint.
     const Vec3 pivot = s.pivot * s.scale;
@@ -112,6 +117,8 @@ PlacedPerson placePerson(const Person& person) {
     const Rotation neckBend = rotationAboutX(person.angles[0] * s.neckPitchShare * degreesToRadians);
     p.bodyTop = joint + rotate(neckBend, Vec3{s.bodyOffset.x, s.bodyOffset.y * s.scale, s.bodyOffset.z} - pivot);
     p.neckBottom = p.bodyTop + Vec3{0, 60, 0};
+    p.neckTop = s.uprightNeck ? joint + rotate(p.bodyRotation, Vec3{0, 0, s.neckBack} * s.scale)
+                              : c + rotate(p.headRotation, Vec3{0, 62, 22} * s.scale);
     p.headBound = 150.0 * s.scale;
     const double w = s.shoulderHalfWidth + 80;
     p.boundsMin = {std::min(c.x - p.headBound, p.bodyTop.x - w), c.y - p.headBound,

@@ -25,6 +25,10 @@ struct PersonShape {
     // share of the head's pitch that the neck takes below it. The body hangs from the joint.
     Vec3 pivot{0, 0, 0};
     double neckPitchShare = 0.0;
+    // An upright neck rises from the body to just behind (or before) the joint instead of
+    // turning with the head; `neckBack` is its top's offset behind the joint (mm before scaling).
+    bool uprightNeck = false;
+    double neckBack = 0.0;
 };
 
 PersonShape drawPersonShape(std::mt19937_64& engine);
@@ -52,6 +56,11 @@ void varyHeadPivot(PersonShape& shape, std::mt19937_64& engine);
 // Lets the neck lean forward and back with 0 to 35 % of the head's pitch, carrying the joint
 // over the body. Draws after varyHeadPivot.
 void varyNeckPitch(PersonShape& shape, std::mt19937_64& engine);
+
+// Raises the neck from the body instead of from the head: its top 12 mm before to 24 mm behind
+// the joint in the body's frame and 42 to 66 mm thick, so that the neck under the chin says
+// nothing of the head's pitch. Draws after varyNeckPitch.
+void varyUprightNeck(PersonShape& shape, std::mt19937_64& engine);
 
 // Something held in front of the face: a hand with its forearm.
 struct Occluder {

@@ -121,6 +121,7 @@ Scene sampleScene(const SynthOptions& o, const PinholeCamera& camera, int frame)
         if (o.bodyLean) varyBodyLean(p.shape, e);
         if (o.headPivot) varyHeadPivot(p.shape, e);
         if (o.neckPitch) varyNeckPitch(p.shape, e);
+        if (o.uprightNeck) varyUprightNeck(p.shape, e);
         p.centre = centres[i];
         p.angles[0] = uniform(e, -o.maxPitch, o.maxPitch);
         p.angles[1] = uniform(e, -o.maxYaw, o.maxYaw);

@@ -22,6 +22,7 @@ struct SynthOptions {
     bool bodyLean = false;                      // bodies leaning on their own (varyBodyLean)
     bool headPivot = false;                     // heads turning about a joint below them (varyHeadPivot)
     bool neckPitch = false;                     // necks taking a share of the pitch (varyNeckPitch)
+    bool uprightNeck = false;                   // necks rising from the body (varyUprightNeck)
     double minDistance = 600.0, maxDistance = 2000.0;          // head centre depth, mm
     // degrees, drawn uniformly in +-max
     double maxPitch = fullPoseRange[0], maxYaw = fullPoseRange[1], maxRoll = fullPoseRange[2];

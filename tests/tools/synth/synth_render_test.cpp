@@ -23,6 +23,14 @@ Scene onlyPeople(Scene scene) {
     return scene;
 }
 
+// Drawn values of a documented range: none outside [lo, hi], and some within `slack` of each end.
+void expectSpans(double smallest, double largest, double lo, double hi, double slack) {
+    EXPECT_GE(smallest, lo);
+    EXPECT_LT(smallest, lo + slack);
+    EXPECT_LE(largest, hi);
+    EXPECT_GT(largest, hi - slack);
+}
+
 Vec3 pointAt(const PinholeCamera& cam, int r, int c, double z) {
     return {(c - cam.cx) * z / cam.focal, (r - cam.cy) * z / cam.focal, z};
 }
@@ -207,10 +215,7 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
             }
         }
         if (c.placed) {
-            EXPECT_GE(lowest, 140.0);
-            EXPECT_LT(lowest, 150.0);
-            EXPECT_LE(highest, 240.0);
-            EXPECT_GT(highest, 230.0);
+            expectSpans(lowest, highest, 140.0, 240.0, 10.0);
             EXPECT_GE(nearest, -10.0);
             EXPECT_LE(farthest, 60.0);
             EXPECT_GT(farthest - nearest, 60.0);
@@ -221,10 +226,7 @@ TEST(SynthBodies, VariedBodiesSpanTheirRangesAndDefaultBodiesStayPut) {
             EXPECT_EQ(farthest, 30.0);
         }
         if (c.leaning) {
-            EXPECT_GE(mostBack, -10.0);
-            EXPECT_LT(mostBack, -8.0);
-            EXPECT_LE(mostForward, 15.0);
-            EXPECT_GT(mostForward, 13.0);
+            expectSpans(mostBack, mostForward, -10.0, 15.0, 2.0);
             EXPECT_LE(widestTurn, 20.0);
             EXPECT_GT(widestTurn, 18.0);
             EXPECT_LE(widestTilt, 8.0);
@@ -260,18 +262,9 @@ TEST(SynthBodies, HeadsTurnAboutTheirJointAndTheNeckTakesItsShareOfThePitch) {
             }
         }
         if (pivoting) {
-            EXPECT_GE(lowest, 35.0);
-            EXPECT_LT(lowest, 37.0);
-            EXPECT_LE(highest, 60.0);
-            EXPECT_GT(highest, 58.0);
-            EXPECT_GE(nearest, 0.0);
-            EXPECT_LT(nearest, 2.0);
-            EXPECT_LE(farthest, 25.0);
-            EXPECT_GT(farthest, 23.0);
-            EXPECT_GE(smallest, 0.0);
-            EXPECT_LT(smallest, 0.02);
-            EXPECT_LE(largest, 0.35);
-            EXPECT_GT(largest, 0.33);
+            expectSpans(lowest, highest, 35.0, 60.0, 2.0);
+            expectSpans(nearest, farthest, 0.0, 25.0, 2.0);
+            expectSpans(smallest, largest, 0.0, 0.35, 0.02);
         } else {
             EXPECT_EQ(highest, 0.0);
             EXPECT_EQ(farthest, 0.0);
@@ -310,6 +303,72 @@ TEST(SynthBodies, HeadsTurnAboutTheirJointAndTheNeckTakesItsShareOfThePitch) {
     EXPECT_GT(placePerson(person).bodyTop.z - frontal.z, 20.0);
 }
 
+// An upright neck rises from the body: its top keeps its offset from the joint in the body's
+// frame whatever the head's pose, while a neck without the option turns with the head. The drawn
+// offsets and thicknesses span their documented ranges, and the option draws after the other
+// shapes, so a person keeps its joint and its neck's share of the pitch.
+TEST(SynthBodies, UprightNecksRiseFromTheBodyAndSpanTheirRanges) {
+    const PinholeCamera cam = kinectCamera();
+    SynthOptions o;
+    o.seed = 29;
+    o.bodyVariety = o.headPivot = o.neckPitch = true;
+    SynthOptions upright = o;
+    upright.uprightNeck = true;
+    double mostBefore = 1e9, mostBehind = -1e9, thinnest = 1e9, thickest = -1e9;
+    for (int frame = 0; frame < 200; ++frame) {
+        const Scene plain = sampleScene(o, cam, frame), raised = sampleScene(upright, cam, frame);
+        ASSERT_EQ(plain.people.size(), raised.people.size());
+        for (size_t i = 0; i < raised.people.size(); ++i) {
+            const PersonShape& a = plain.people[i].shape;
+            const PersonShape& b = raised.people[i].shape;
+            EXPECT_FALSE(a.uprightNeck);
+            EXPECT_TRUE(b.uprightNeck);
+            EXPECT_EQ(a.pivot.y, b.pivot.y);
+            EXPECT_EQ(a.neckPitchShare, b.neckPitchShare);
+            mostBefore = std::min(mostBefore, b.neckBack), mostBehind = std::max(mostBehind, b.neckBack);
+            thinnest = std::min(thinnest, b.neckRadius), thickest = std::max(thickest, b.neckRadius);
+        }
+    }
+    expectSpans(mostBefore, mostBehind, -12.0, 24.0, 2.0);
+    expectSpans(thinnest, thickest, 42.0, 66.0, 2.0);
+
+    Person person;
+    person.centre = {30, -20, 1200};
+    person.shape.scale = 1.08;
+    person.shape.pivot = {0, 48, 14};
+    person.shape.neckPitchShare = 0.2;
+    person.shape.neckBack = 10;
+    const Vec3 pivot = person.shape.pivot * person.shape.scale;
+    for (const bool raisedNeck : {false, true}) {
+        person.shape.uprightNeck = raisedNeck;
+        double largestMove = 0;
+        Vec3 frontalOffset{};
+        for (const double pitch : {0.0, 40.0, -35.0}) {
+            SCOPED_TRACE(::testing::Message() << "upright " << raisedNeck << " pitch " << pitch);
+            person.angles[0] = pitch, person.angles[1] = 0.6 * pitch, person.angles[2] = 0;
+            const PlacedPerson placed = placePerson(person);
+            const Vec3 joint = person.centre + rotate(placed.headRotation, pivot);
+            const Vec3 offset = rotateBack(placed.bodyRotation, placed.neckTop - joint);
+            if (pitch == 0.0) frontalOffset = offset;
+            largestMove = std::max(largestMove, length(offset - frontalOffset));
+            if (raisedNeck) {
+                EXPECT_NEAR(offset.x, 0.0, 1e-5);
+                EXPECT_NEAR(offset.y, 0.0, 1e-5);
+                EXPECT_NEAR(offset.z, 10 * person.shape.scale, 1e-5);
+            } else {
+                const Vec3 headLocal = rotateBack(placed.headRotation, placed.neckTop - person.centre);
+                EXPECT_NEAR(headLocal.y, 62 * person.shape.scale, 1e-5);
+                EXPECT_NEAR(headLocal.z, 22 * person.shape.scale, 1e-5);
+            }
+        }
+        if (raisedNeck) {
+            EXPECT_LT(largestMove, 1e-5);
+        } else {
+            EXPECT_GT(largestMove, 10.0);
+        }
+    }
+}
+
 // The nearest surface point straight ahead of the face at height y of the head's frame: the
 // depth (z) where the distance field first reaches 0 along the ray from the front.
 double surfaceAhead(const PersonShape& shape, double y) {
@@ -340,14 +399,8 @@ TEST(SynthFaces, WidenedFacesSpanTheirRangesAndMoveTheWholeFace) {
             }
         }
         if (widened) {
-            EXPECT_GE(lowestDrop, -5.0);
-            EXPECT_LT(lowestDrop, -3.0);
-            EXPECT_LE(highestDrop, 25.0);
-            EXPECT_GT(highestDrop, 23.0);
-            EXPECT_GE(mostBack, -10.0);
-            EXPECT_LT(mostBack, -8.0);
-            EXPECT_LE(mostForward, 8.0);
-            EXPECT_GT(mostForward, 6.0);
+            expectSpans(lowestDrop, highestDrop, -5.0, 25.0, 2.0);
+            expectSpans(mostBack, mostForward, -10.0, 8.0, 2.0);
         } else {
             EXPECT_EQ(lowestDrop, 0.0);
             EXPECT_EQ(highestDrop, 0.0);
