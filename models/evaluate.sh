@@ -86,6 +86,10 @@ if [[ -n ${HEAD_MESH:-} ]]; then
     families+=(headmesh)
 fi
 
+# Runs share the recordings, which a run renders again when a tool changed: one run at a time.
+exec 9> "$out/.lock"
+flock 9
+
 s=$base
 render kestrune-synth synth-single --frames 300 --seed $((s + 1))
 render kestrune-synth synth-pair --frames 300 --seed $((s + 2)) --people 2
