@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
     app.add_flag("--upright-neck", options.uprightNeck,
                  "necks rising from the body, their top 12 mm before to 24 mm behind the joint, 42-66 mm thick, "
                  "instead of turning with the head");
+    app.add_option("--head-warp", options.headWarp,
+                   "heads bent by four smooth waves, symmetric about the face's mid-plane, that move the skin by "
+                   "up to this many mm (0: none)")
+        ->check(CLI::Range(0.0, 20.0));
     app.add_option("--min-distance", options.minDistance, "nearest head depth, mm")->capture_default_str();
     app.add_option("--max-distance", options.maxDistance, "farthest head depth, mm")->capture_default_str();
     app.add_option("--max-pitch", options.maxPitch, "pitch range +-, degrees")->capture_default_str();

@@ -1,11 +1,14 @@
 #include "synth/person_model.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "service/publication_math.h"
 #include "synth/distance_fields.h"
 
 namespace {
+
+constexpr double pi = 3.14159265358979323846;
 
 double uniform(std::mt19937_64& engine, double lo, double hi) {
     return std::uniform_real_distribution<double>(lo, hi)(engine);
@@ -51,6 +54,38 @@ void varyUprightNeck(PersonShape& s, std::mt19937_64& engine) {
     s.uprightNeck = true;
     s.neckBack = uniform(engine, -12.0, 24.0);
     s.neckRadius = uniform(engine, 42.0, 66.0);
+}
+
+void varyHeadWarp(PersonShape& s, double amplitude, std::mt19937_64& engine) {
+    HeadWarp& w = s.warp;
+    w.count = static_cast<int>(w.waves.size());
+    const double strength = amplitude * uniform(engine, 0.0, 1.0);
+    double stretch = 0.0;
+    for (HeadWarp::Wave& v : w.waves) {
+        const double across = 2 * pi / uniform(engine, 250.0, 700.0);
+        const double along = 2 * pi / uniform(engine, 150.0, 350.0);
+        const double direction = uniform(engine, 0.0, 2 * pi);
+        v.kx = across;
+        v.ky = along * std::cos(direction);
+        v.kz = along * std::sin(direction);
+        v.phase = uniform(engine, 0.0, 2 * pi);
+        v.amplitude = Vec3{uniform(engine, -0.5, 0.5), uniform(engine, -1.0, 1.0), uniform(engine, -1.0, 1.0)} * strength;
+        // Each partial derivative of the wave's move is at most |amplitude| times its wave number.
+        stretch += length(v.amplitude) * (across + along);
+    }
+    w.lipschitz = 1.0 + stretch;
+}
+
+Vec3 warpedHeadPoint(const HeadWarp& w, Vec3 q) {
+    Vec3 moved = q;
+    for (int i = 0; i < w.count; ++i) {
+        const HeadWarp::Wave& v = w.waves[i];
+        const double wave = std::sin(v.ky * q.y + v.kz * q.z + v.phase);
+        const double across = v.kx * q.x;
+        moved = moved + Vec3{v.amplitude.x * std::sin(across), v.amplitude.y * std::cos(across),
+                             v.amplitude.z * std::cos(across)} * wave;
+    }
+    return moved;
 }
 
 void widenPersonShape(PersonShape& s, std::mt19937_64& engine) {
@@ -151,8 +186,9 @@ double headDistance(const PlacedPerson& p, Vec3 point) {
     const Vec3 rel = point - p.person.centre;
     const double bound = length(rel) - p.headBound;
     if (bound > 25.0) return bound;  // beyond the blend width of the neck: a safe lower bound
-    const double s = p.person.shape.scale;
-    return headLocalDistance(p.person.shape, rotateBack(p.headRotation, rel) * (1.0 / s)) * s;
+    const PersonShape& shape = p.person.shape;
+    const Vec3 local = warpedHeadPoint(shape.warp, rotateBack(p.headRotation, rel) * (1.0 / shape.scale));
+    return headLocalDistance(shape, local) * shape.scale / shape.warp.lipschitz;
 }
 
 double occluderDistance(const Occluder& o, Vec3 point) {

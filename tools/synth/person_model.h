@@ -1,9 +1,22 @@
 #pragma once
 // A person: head (with facial relief), neck and shoulders, as a signed distance field.
 
+#include <array>
 #include <random>
 
 #include "synth/vec3.h"
+
+// A smooth deformation of the head's local space, symmetric about its mid-plane: each wave moves
+// points by amplitude x (sin, cos, cos)(kx x) x sin(ky y + kz z + phase). None when empty.
+struct HeadWarp {
+    struct Wave {
+        Vec3 amplitude;          // mm
+        double kx = 0, ky = 0, kz = 0, phase = 0;  // radians per mm, radians
+    };
+    std::array<Wave, 4> waves{};
+    int count = 0;
+    double lipschitz = 1.0;      // bound on how much the warp stretches distances
+};
 
 // Shape of one person, drawn from a seed. Lengths in mm, factors around 1.
 struct PersonShape {
@@ -29,6 +42,7 @@ struct PersonShape {
     // turning with the head; `neckBack` is its top's offset behind the joint (mm before scaling).
     bool uprightNeck = false;
     double neckBack = 0.0;
+    HeadWarp warp;
 };
 
 PersonShape drawPersonShape(std::mt19937_64& engine);
@@ -61,6 +75,15 @@ void varyNeckPitch(PersonShape& shape, std::mt19937_64& engine);
 // the joint in the body's frame and 42 to 66 mm thick, so that the neck under the chin says
 // nothing of the head's pitch. Draws after varyNeckPitch.
 void varyUprightNeck(PersonShape& shape, std::mt19937_64& engine);
+
+// Deforms the head: four waves of 150 to 350 mm across the face and 250 to 700 mm across the
+// head, each moving the skin by up to `amplitude` mm up, down, forward and back (half of it
+// sideways) times one strength drawn for the person, so that profiles, face planes and widths
+// bend in ways that no other parameter draws. Draws after varyUprightNeck.
+void varyHeadWarp(PersonShape& shape, double amplitude, std::mt19937_64& engine);
+
+// The head-local point that `warp` moves to `q`'s place (the identity without waves).
+Vec3 warpedHeadPoint(const HeadWarp& warp, Vec3 q);
 
 // Something held in front of the face: a hand with its forearm.
 struct Occluder {

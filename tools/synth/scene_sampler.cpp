@@ -122,6 +122,7 @@ Scene sampleScene(const SynthOptions& o, const PinholeCamera& camera, int frame)
         if (o.headPivot) varyHeadPivot(p.shape, e);
         if (o.neckPitch) varyNeckPitch(p.shape, e);
         if (o.uprightNeck) varyUprightNeck(p.shape, e);
+        if (o.headWarp > 0) varyHeadWarp(p.shape, o.headWarp, e);
         p.centre = centres[i];
         p.angles[0] = uniform(e, -o.maxPitch, o.maxPitch);
         p.angles[1] = uniform(e, -o.maxYaw, o.maxYaw);

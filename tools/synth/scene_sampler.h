@@ -23,6 +23,7 @@ struct SynthOptions {
     bool headPivot = false;                     // heads turning about a joint below them (varyHeadPivot)
     bool neckPitch = false;                     // necks taking a share of the pitch (varyNeckPitch)
     bool uprightNeck = false;                   // necks rising from the body (varyUprightNeck)
+    double headWarp = 0.0;                      // mm: heads bent by smooth waves (varyHeadWarp), 0 = none
     double minDistance = 600.0, maxDistance = 2000.0;          // head centre depth, mm
     // degrees, drawn uniformly in +-max
     double maxPitch = fullPoseRange[0], maxYaw = fullPoseRange[1], maxRoll = fullPoseRange[2];

@@ -416,4 +416,65 @@ TEST(SynthFaces, WidenedFacesSpanTheirRangesAndMoveTheWholeFace) {
     EXPECT_NEAR(surfaceAhead(moved, tipHeight + moved.faceDrop), surfaceAhead(plain, tipHeight) - moved.faceForward, 1e-6);
 }
 
+// A warped head is bent smoothly and symmetrically: each point moves by at most the drawn
+// amplitudes, its mirror image moves as its mirror image, the stretch stays within the bound
+// that keeps the distance field safe to march, and a warped frontal face still renders whole.
+// The option draws after the other shapes, so a person keeps the rest of its shape.
+TEST(SynthFaces, WarpedHeadsBendSmoothlyAndSymmetricallyWithinTheirBound) {
+    const PinholeCamera cam = kinectCamera();
+    SynthOptions o;
+    o.seed = 31;
+    o.bodyVariety = o.headPivot = true;
+    SynthOptions warped = o;
+    warped.headWarp = 10.0;
+    std::mt19937_64 points(5);
+    std::uniform_real_distribution<double> within(-150.0, 150.0);
+    double largestMove = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        const Scene plain = sampleScene(o, cam, frame), bent = sampleScene(warped, cam, frame);
+        ASSERT_EQ(plain.people.size(), bent.people.size());
+        for (size_t i = 0; i < bent.people.size(); ++i) {
+            const PersonShape& a = plain.people[i].shape;
+            const PersonShape& b = bent.people[i].shape;
+            EXPECT_EQ(a.warp.count, 0);
+            EXPECT_EQ(b.warp.count, 4);
+            EXPECT_EQ(a.pivot.y, b.pivot.y);
+            EXPECT_EQ(a.skull.x, b.skull.x);
+            double reach = 0;
+            for (const HeadWarp::Wave& v : b.warp.waves) {
+                EXPECT_LE(std::abs(v.amplitude.x), 5.0);
+                EXPECT_LE(std::max(std::abs(v.amplitude.y), std::abs(v.amplitude.z)), 10.0);
+                reach += length(v.amplitude);
+            }
+            for (int k = 0; k < 50; ++k) {
+                const Vec3 p{within(points), within(points), within(points)};
+                const Vec3 q = p + Vec3{within(points), within(points), within(points)} * 0.05;
+                const Vec3 wp = warpedHeadPoint(b.warp, p), wq = warpedHeadPoint(b.warp, q);
+                const Vec3 mirror = warpedHeadPoint(b.warp, {-p.x, p.y, p.z});
+                EXPECT_NEAR(mirror.x, -wp.x, 1e-9);
+                EXPECT_NEAR(mirror.y, wp.y, 1e-9);
+                EXPECT_NEAR(mirror.z, wp.z, 1e-9);
+                EXPECT_LE(length(wp - p), reach + 1e-9);
+                EXPECT_LE(length(wp - wq), b.warp.lipschitz * length(p - q) + 1e-9);
+                EXPECT_EQ(length(warpedHeadPoint(a.warp, p) - p), 0.0);
+                largestMove = std::max(largestMove, length(wp - p));
+            }
+        }
+    }
+    EXPECT_GT(largestMove, 5.0);
+
+    // A frontal head at 1 m covers nearly as many pixels bent as plain: the march finds it.
+    SynthOptions one = fixedPose(0, -50, 1000, 0, 0, 0);
+    const auto headPixels = [&](const SynthOptions& options) {
+        const Scene scene = onlyPeople(sampleScene(options, cam, 0));
+        const RenderedDepth rendered = renderScene(scene, cam, true);
+        return cv::countNonZero(rendered.kind == static_cast<uint8_t>(HitKind::head));
+    };
+    const int plainPixels = headPixels(one);
+    one.headWarp = 10.0;
+    const int bentPixels = headPixels(one);
+    EXPECT_GT(plainPixels, 10000);
+    EXPECT_NEAR(bentPixels, plainPixels, 0.1 * plainPixels);
+}
+
 }  // namespace
