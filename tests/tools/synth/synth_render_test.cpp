@@ -31,6 +31,18 @@ void expectSpans(double smallest, double largest, double lo, double hi, double s
     EXPECT_GT(largest, hi - slack);
 }
 
+// Calls `check(plain, varied)` for every person of the first `frames` frames drawn with both
+// option sets: an option that draws after the others keeps the scenes' people in step.
+template <typename Check>
+void forEachPersonPair(const SynthOptions& plain, const SynthOptions& varied, int frames, Check check) {
+    const PinholeCamera cam = kinectCamera();
+    for (int frame = 0; frame < frames; ++frame) {
+        const Scene a = sampleScene(plain, cam, frame), b = sampleScene(varied, cam, frame);
+        ASSERT_EQ(a.people.size(), b.people.size());
+        for (size_t i = 0; i < a.people.size(); ++i) check(a.people[i].shape, b.people[i].shape);
+    }
+}
+
 Vec3 pointAt(const PinholeCamera& cam, int r, int c, double z) {
     return {(c - cam.cx) * z / cam.focal, (r - cam.cy) * z / cam.focal, z};
 }
@@ -308,27 +320,20 @@ TEST(SynthBodies, HeadsTurnAboutTheirJointAndTheNeckTakesItsShareOfThePitch) {
 // offsets and thicknesses span their documented ranges, and the option draws after the other
 // shapes, so a person keeps its joint and its neck's share of the pitch.
 TEST(SynthBodies, UprightNecksRiseFromTheBodyAndSpanTheirRanges) {
-    const PinholeCamera cam = kinectCamera();
     SynthOptions o;
     o.seed = 29;
     o.bodyVariety = o.headPivot = o.neckPitch = true;
     SynthOptions upright = o;
     upright.uprightNeck = true;
     double mostBefore = 1e9, mostBehind = -1e9, thinnest = 1e9, thickest = -1e9;
-    for (int frame = 0; frame < 200; ++frame) {
-        const Scene plain = sampleScene(o, cam, frame), raised = sampleScene(upright, cam, frame);
-        ASSERT_EQ(plain.people.size(), raised.people.size());
-        for (size_t i = 0; i < raised.people.size(); ++i) {
-            const PersonShape& a = plain.people[i].shape;
-            const PersonShape& b = raised.people[i].shape;
-            EXPECT_FALSE(a.uprightNeck);
-            EXPECT_TRUE(b.uprightNeck);
-            EXPECT_EQ(a.pivot.y, b.pivot.y);
-            EXPECT_EQ(a.neckPitchShare, b.neckPitchShare);
-            mostBefore = std::min(mostBefore, b.neckBack), mostBehind = std::max(mostBehind, b.neckBack);
-            thinnest = std::min(thinnest, b.neckRadius), thickest = std::max(thickest, b.neckRadius);
-        }
-    }
+    forEachPersonPair(o, upright, 200, [&](const PersonShape& a, const PersonShape& b) {
+        EXPECT_FALSE(a.uprightNeck);
+        EXPECT_TRUE(b.uprightNeck);
+        EXPECT_EQ(a.pivot.y, b.pivot.y);
+        EXPECT_EQ(a.neckPitchShare, b.neckPitchShare);
+        mostBefore = std::min(mostBefore, b.neckBack), mostBehind = std::max(mostBehind, b.neckBack);
+        thinnest = std::min(thinnest, b.neckRadius), thickest = std::max(thickest, b.neckRadius);
+    });
     expectSpans(mostBefore, mostBehind, -12.0, 24.0, 2.0);
     expectSpans(thinnest, thickest, 42.0, 66.0, 2.0);
 
@@ -421,7 +426,6 @@ TEST(SynthFaces, WidenedFacesSpanTheirRangesAndMoveTheWholeFace) {
 // that keeps the distance field safe to march, and a warped frontal face still renders whole.
 // The option draws after the other shapes, so a person keeps the rest of its shape.
 TEST(SynthFaces, WarpedHeadsBendSmoothlyAndSymmetricallyWithinTheirBound) {
-    const PinholeCamera cam = kinectCamera();
     SynthOptions o;
     o.seed = 31;
     o.bodyVariety = o.headPivot = true;
@@ -430,40 +434,35 @@ TEST(SynthFaces, WarpedHeadsBendSmoothlyAndSymmetricallyWithinTheirBound) {
     std::mt19937_64 points(5);
     std::uniform_real_distribution<double> within(-150.0, 150.0);
     double largestMove = 0;
-    for (int frame = 0; frame < 40; ++frame) {
-        const Scene plain = sampleScene(o, cam, frame), bent = sampleScene(warped, cam, frame);
-        ASSERT_EQ(plain.people.size(), bent.people.size());
-        for (size_t i = 0; i < bent.people.size(); ++i) {
-            const PersonShape& a = plain.people[i].shape;
-            const PersonShape& b = bent.people[i].shape;
-            EXPECT_EQ(a.warp.count, 0);
-            EXPECT_EQ(b.warp.count, 4);
-            EXPECT_EQ(a.pivot.y, b.pivot.y);
-            EXPECT_EQ(a.skull.x, b.skull.x);
-            double reach = 0;
-            for (const HeadWarp::Wave& v : b.warp.waves) {
-                EXPECT_LE(std::abs(v.amplitude.x), 5.0);
-                EXPECT_LE(std::max(std::abs(v.amplitude.y), std::abs(v.amplitude.z)), 10.0);
-                reach += length(v.amplitude);
-            }
-            for (int k = 0; k < 50; ++k) {
-                const Vec3 p{within(points), within(points), within(points)};
-                const Vec3 q = p + Vec3{within(points), within(points), within(points)} * 0.05;
-                const Vec3 wp = warpedHeadPoint(b.warp, p), wq = warpedHeadPoint(b.warp, q);
-                const Vec3 mirror = warpedHeadPoint(b.warp, {-p.x, p.y, p.z});
-                EXPECT_NEAR(mirror.x, -wp.x, 1e-9);
-                EXPECT_NEAR(mirror.y, wp.y, 1e-9);
-                EXPECT_NEAR(mirror.z, wp.z, 1e-9);
-                EXPECT_LE(length(wp - p), reach + 1e-9);
-                EXPECT_LE(length(wp - wq), b.warp.lipschitz * length(p - q) + 1e-9);
-                EXPECT_EQ(length(warpedHeadPoint(a.warp, p) - p), 0.0);
-                largestMove = std::max(largestMove, length(wp - p));
-            }
+    forEachPersonPair(o, warped, 40, [&](const PersonShape& a, const PersonShape& b) {
+        EXPECT_EQ(a.warp.count, 0);
+        EXPECT_EQ(b.warp.count, 4);
+        EXPECT_EQ(a.pivot.y, b.pivot.y);
+        EXPECT_EQ(a.skull.x, b.skull.x);
+        double reach = 0;
+        for (const HeadWarp::Wave& v : b.warp.waves) {
+            EXPECT_LE(std::abs(v.amplitude.x), 5.0);
+            EXPECT_LE(std::max(std::abs(v.amplitude.y), std::abs(v.amplitude.z)), 10.0);
+            reach += length(v.amplitude);
         }
-    }
+        for (int k = 0; k < 50; ++k) {
+            const Vec3 p{within(points), within(points), within(points)};
+            const Vec3 q = p + Vec3{within(points), within(points), within(points)} * 0.05;
+            const Vec3 wp = warpedHeadPoint(b.warp, p), wq = warpedHeadPoint(b.warp, q);
+            const Vec3 mirror = warpedHeadPoint(b.warp, {-p.x, p.y, p.z});
+            EXPECT_NEAR(mirror.x, -wp.x, 1e-9);
+            EXPECT_NEAR(mirror.y, wp.y, 1e-9);
+            EXPECT_NEAR(mirror.z, wp.z, 1e-9);
+            EXPECT_LE(length(wp - p), reach + 1e-9);
+            EXPECT_LE(length(wp - wq), b.warp.lipschitz * length(p - q) + 1e-9);
+            EXPECT_EQ(length(warpedHeadPoint(a.warp, p) - p), 0.0);
+            largestMove = std::max(largestMove, length(wp - p));
+        }
+    });
     EXPECT_GT(largestMove, 5.0);
 
     // A frontal head at 1 m covers nearly as many pixels bent as plain: the march finds it.
+    const PinholeCamera cam = kinectCamera();
     SynthOptions one = fixedPose(0, -50, 1000, 0, 0, 0);
     const auto headPixels = [&](const SynthOptions& options) {
         const Scene scene = onlyPeople(sampleScene(options, cam, 0));
