@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-
 double uniform(std::mt19937_64& engine, double lo, double hi) {
     return std::uniform_real_distribution<double>(lo, hi)(engine);
 }

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 constexpr uint64_t sceneStream = 1;
 
 double uniform(std::mt19937_64& e, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(e); }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+constexpr double pi = 3.14159265358979323846;
+
 struct Vec3 {
     double x = 0.0, y = 0.0, z = 0.0;
 };
