@@ -70,6 +70,7 @@ void varyHeadWarp(PersonShape& s, double amplitude, std::mt19937_64& engine) {
         v.amplitude = Vec3{uniform(engine, -0.5, 0.5), uniform(engine, -1.0, 1.0), uniform(engine, -1.0, 1.0)} * strength;
         // Each partial derivative of the wave's move is at most |amplitude| times its wave number.
         stretch += length(v.amplitude) * (across + along);
+        w.reach += length(v.amplitude);
     }
     w.lipschitz = 1.0 + stretch;
 }
@@ -152,7 +153,7 @@ PlacedPerson placePerson(const Person& person) {
     p.neckBottom = p.bodyTop + Vec3{0, 60, 0};
     p.neckTop = s.uprightNeck ? joint + rotate(p.bodyRotation, Vec3{0, 0, s.neckBack} * s.scale)
                               : c + rotate(p.headRotation, Vec3{0, 62, 22} * s.scale);
-    p.headBound = 150.0 * s.scale;
+    p.headBound = (150.0 + s.warp.reach) * s.scale;  // a warp moves the skin by its reach at most
     const double w = s.shoulderHalfWidth + 80;
     p.boundsMin = {std::min(c.x - p.headBound, p.bodyTop.x - w), c.y - p.headBound,
                    std::min(c.z - p.headBound, p.bodyTop.z - w)};

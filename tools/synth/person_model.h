@@ -16,6 +16,7 @@ struct HeadWarp {
     std::array<Wave, 4> waves{};
     int count = 0;
     double lipschitz = 1.0;      // bound on how much the warp stretches distances
+    double reach = 0.0;          // bound on how far it moves a point, mm
 };
 
 // Shape of one person, drawn from a seed. Lengths in mm, factors around 1.
@@ -76,7 +77,7 @@ void varyNeckPitch(PersonShape& shape, std::mt19937_64& engine);
 // nothing of the head's pitch. Draws after varyNeckPitch.
 void varyUprightNeck(PersonShape& shape, std::mt19937_64& engine);
 
-// Deforms the head: four waves of 150 to 350 mm across the face and 250 to 700 mm across the
+// Deforms the head: four waves 150 to 350 mm long over the face and 250 to 700 mm across the
 // head, each moving the skin by up to `amplitude` mm up, down, forward and back (half of it
 // sideways) times one strength drawn for the person, so that profiles, face planes and widths
 // bend in ways that no other parameter draws. Draws after varyUprightNeck.

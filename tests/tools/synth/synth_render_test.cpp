@@ -476,4 +476,38 @@ TEST(SynthFaces, WarpedHeadsBendSmoothlyAndSymmetricallyWithinTheirBound) {
     EXPECT_NEAR(bentPixels, plainPixels, 0.1 * plainPixels);
 }
 
+// A warp that moves every point alike moves the whole head: it renders as the plain head drawn
+// that far away, also where the moved skull leaves the sphere that holds the plain head.
+TEST(SynthFaces, AWarpThatMovesEveryPointAlikeRendersAsTheHeadMoved) {
+    const PinholeCamera cam = kinectCamera();
+    const double lift = 40.0;  // mm up: the skull's top then lies beyond 150 mm of the centre
+    const auto render = [&](double centreY, bool warped) {
+        Scene scene = onlyPeople(sampleScene(fixedPose(0, centreY, 1000, 0, 0, 0), cam, 0));
+        PersonShape& shape = scene.people[0].shape;
+        shape.scale = 1.0;
+        shape.hair = 28.0;
+        if (warped) {
+            HeadWarp::Wave& v = shape.warp.waves[0];
+            v.amplitude = {0, lift, 0};
+            v.phase = 0.5 * pi;  // sin = 1 everywhere: every point moves by the amplitude
+            shape.warp.count = 1;
+            shape.warp.reach = lift;
+        }
+        return renderScene(scene, cam, false);
+    };
+    const RenderedDepth bent = render(-50, true), moved = render(-50 - lift, false);
+    // Rows above the moved head's centre: the skull alone, without the neck that stays behind.
+    const int lastRow = static_cast<int>(cam.cy + cam.focal * (-50 - lift) / 1000.0);
+    int skull = 0, same = 0;
+    for (int r = 0; r < lastRow; ++r)
+        for (int c = 0; c < bent.depth.cols; ++c) {
+            const bool a = bent.kind.at<uint8_t>(r, c) == static_cast<uint8_t>(HitKind::head);
+            const bool b = moved.kind.at<uint8_t>(r, c) == static_cast<uint8_t>(HitKind::head);
+            skull += b;
+            same += a && b && std::abs(bent.depth.at<double>(r, c) - moved.depth.at<double>(r, c)) < 0.5;
+        }
+    EXPECT_GT(skull, 5000);
+    EXPECT_GT(same, 0.99 * skull);
+}
+
 }  // namespace
