@@ -54,11 +54,22 @@ void varyUprightNeck(PersonShape& s, std::mt19937_64& engine) {
     s.neckRadius = uniform(engine, 42.0, 66.0);
 }
 
+void boundHeadWarp(HeadWarp& w) {
+    double stretch = 0.0;
+    w.reach = 0.0;
+    for (int i = 0; i < w.count; ++i) {
+        const HeadWarp::Wave& v = w.waves[i];
+        // Each partial derivative of the wave's move is at most |amplitude| times its wave number.
+        stretch += length(v.amplitude) * (std::abs(v.kx) + std::hypot(v.ky, v.kz));
+        w.reach += length(v.amplitude);
+    }
+    w.lipschitz = 1.0 + stretch;
+}
+
 void varyHeadWarp(PersonShape& s, double amplitude, std::mt19937_64& engine) {
     HeadWarp& w = s.warp;
     w.count = static_cast<int>(w.waves.size());
     const double strength = amplitude * uniform(engine, 0.0, 1.0);
-    double stretch = 0.0;
     for (HeadWarp::Wave& v : w.waves) {
         const double across = 2 * pi / uniform(engine, 250.0, 700.0);
         const double along = 2 * pi / uniform(engine, 150.0, 350.0);
@@ -68,11 +79,8 @@ void varyHeadWarp(PersonShape& s, double amplitude, std::mt19937_64& engine) {
         v.kz = along * std::sin(direction);
         v.phase = uniform(engine, 0.0, 2 * pi);
         v.amplitude = Vec3{uniform(engine, -0.5, 0.5), uniform(engine, -1.0, 1.0), uniform(engine, -1.0, 1.0)} * strength;
-        // Each partial derivative of the wave's move is at most |amplitude| times its wave number.
-        stretch += length(v.amplitude) * (across + along);
-        w.reach += length(v.amplitude);
     }
-    w.lipschitz = 1.0 + stretch;
+    boundHeadWarp(w);
 }
 
 Vec3 warpedHeadPoint(const HeadWarp& w, Vec3 q) {

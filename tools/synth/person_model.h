@@ -15,7 +15,7 @@ struct HeadWarp {
     };
     std::array<Wave, 4> waves{};
     int count = 0;
-    double lipschitz = 1.0;      // bound on how much the warp stretches distances
+    double lipschitz = 1.0;      // bound on how much the warp stretches distances (boundHeadWarp)
     double reach = 0.0;          // bound on how far it moves a point, mm
 };
 
@@ -82,6 +82,9 @@ void varyUprightNeck(PersonShape& shape, std::mt19937_64& engine);
 // sideways) times one strength drawn for the person, so that profiles, face planes and widths
 // bend in ways that no other parameter draws. Draws after varyUprightNeck.
 void varyHeadWarp(PersonShape& shape, double amplitude, std::mt19937_64& engine);
+
+// Sets a warp's bounds (`lipschitz`, `reach`) from its first `count` waves.
+void boundHeadWarp(HeadWarp& warp);
 
 // The head-local point that `warp` moves to `q`'s place (the identity without waves).
 Vec3 warpedHeadPoint(const HeadWarp& warp, Vec3 q);

@@ -491,7 +491,7 @@ TEST(SynthFaces, AWarpThatMovesEveryPointAlikeRendersAsTheHeadMoved) {
             v.amplitude = {0, lift, 0};
             v.phase = 0.5 * pi;  // sin = 1 everywhere: every point moves by the amplitude
             shape.warp.count = 1;
-            shape.warp.reach = lift;
+            boundHeadWarp(shape.warp);
         }
         return renderScene(scene, cam, false);
     };
