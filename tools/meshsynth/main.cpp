@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
     app.add_option("--head-mesh", headMeshPath,
                    "OBJ head for every person instead of the drawn ones: mm, x right, y down, z away from the face, "
                    "the head centre at the origin (tools/meshsynth/export_mne_head.py writes one)");
+    app.add_flag("--head-morph", o.headMorph,
+                 "with --head-mesh: each person's head a morph of it, of the person's size, its width and length "
+                 "+-8 %, with smooth mirrored bumps of up to 6 mm over the face and 8 mm over the skull");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -103,6 +106,8 @@ int main(int argc, char** argv) {
     }
     if (!(o.minDistance >= 500 && o.minDistance <= o.maxDistance && o.maxDistance <= 4000))
         return usage("head distances must satisfy 500 <= min <= max <= 4000");
+
+    if (o.headMorph && headMeshPath.empty()) return usage("--head-morph needs --head-mesh");
 
     std::string error;
     TriangleMesh headMesh;

@@ -6,12 +6,13 @@
 
 #include "common/seeded_engine.h"
 #include "meshsynth/body_shape.h"
+#include "meshsynth/head_morph.h"
 #include "meshsynth/head_shape.h"
 
 namespace {
 
 // Streams of the recording's engines.
-constexpr uint64_t poseStream = 41, personStream = 42, noiseStream = 43, sensorStream = 44;
+constexpr uint64_t poseStream = 41, personStream = 42, noiseStream = 43, sensorStream = 44, morphStream = 45;
 
 double uniform(std::mt19937_64& engine, double lo, double hi) {
     return std::uniform_real_distribution<double>(lo, hi)(engine);
@@ -64,6 +65,24 @@ void addWall(TriangleMesh& scene, std::mt19937_64& engine) {
     appendMesh(scene, wall, tilt, {0, 0, z});
 }
 
+// The person's head: the drawn one, or the options' mesh, as it is or morphed into a head of
+// its family of the person's size (from its own stream, so that the rest of the scene stays).
+HeadModel personHead(const MeshSceneOptions& o, const HeadShape& shape, uint64_t identity) {
+    if (!o.headMesh) return buildHeadModel(shape);
+    HeadModel head;
+    const cv::Vec3d pivot(0, 48, 14);
+    if (!o.headMorph) {
+        head.mesh = *o.headMesh;
+        head.pivot = pivot;
+        return head;
+    }
+    std::mt19937_64 engine = seededEngine(o.seed, morphStream, identity);
+    const HeadMorph morph = drawHeadMorph(*o.headMesh, shape.height / 230.0, engine);
+    head.mesh = morphHeadMesh(*o.headMesh, morph);
+    head.pivot = pivot.mul(morph.proportions * morph.size);
+    return head;
+}
+
 }  // namespace
 
 MeshFrame renderMeshFrame(const MeshSceneOptions& o, const DepthCamera& camera, int index) {
@@ -90,13 +109,7 @@ MeshFrame renderMeshFrame(const MeshSceneOptions& o, const DepthCamera& camera, 
         std::mt19937_64 personEngine = seededEngine(o.seed, personStream, identity);
         const HeadShape shape = drawHeadShape(personEngine);
         const BodyShape body = drawBodyShape(personEngine, shape.height / 230.0, o.shouldersRate);
-        HeadModel head;
-        if (o.headMesh) {
-            head.mesh = *o.headMesh;
-            head.pivot = {0, 48, 14};
-        } else {
-            head = buildHeadModel(shape);
-        }
+        const HeadModel head = personHead(o, shape, identity);
         const PersonPlacement at = placePerson(placed.centre, placed.angles, head.pivot, personEngine);
         appendMesh(scene, head.mesh, at.headRotation, at.centre);
         appendMesh(scene, buildBodyMesh(body), at.bodyRotation, at.neckTop);

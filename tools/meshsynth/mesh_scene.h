@@ -29,6 +29,7 @@ struct MeshSceneOptions {
     double wallRate = 0.7;        // chance of a wall behind the people
     bool clean = false;           // ideal depth, no camera artefacts
     const TriangleMesh* headMesh = nullptr;  // replaces the drawn heads (head frame, centred)
+    bool headMorph = false;                  // each person a morph of headMesh (head_morph.h)
 };
 
 // Where the first head sits in sweeps and fixed poses without --pose.

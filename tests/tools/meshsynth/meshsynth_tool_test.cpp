@@ -29,7 +29,8 @@ TEST(MeshSynthTool, HelpNamesTheFlagsAndTheCentre) {
     const ToolRun r = runMeshSynth(dir, "--help");
     EXPECT_EQ(r.exitCode, 0);
     for (const char* flag : {"--out", "--frames", "--seed", "--people", "--pose", "--sweep", "--from", "--to",
-                             "--max-pitch", "--max-yaw", "--max-roll", "--min-distance", "--max-distance", "--clean"})
+                             "--max-pitch", "--max-yaw", "--max-roll", "--min-distance", "--max-distance", "--clean",
+                             "--head-mesh", "--head-morph"})
         EXPECT_THAT(r.out, HasSubstr(flag));
     EXPECT_THAT(r.out, HasSubstr("ear canals"));
 }
@@ -46,7 +47,8 @@ TEST(MeshSynthTool, UsageErrorsExitTwoWithOneLine) {
           out + "--frames 2 --seed 1 --max-distance 9000", out + "--frames 2 --seed 1 --max-yaw -3",
           out + "--frames 2 --seed 1 --pose 1e30,0,1000,0,0,0", out + "--frames 2 --seed 1 --pose 0,0,1e9,0,0,0",
           out + "--frames 2 --seed 1 --pose 0,0,1000,0,1e20,0", out + "--frames 2 --seed 1 --pose 0,0,1000,0,0,inf",
-          out + "--frames 2 --seed 1 --sweep yaw --from -1e300 --to 0", out + "--frames 2 --seed 1 --sweep yaw --from nan --to 0"}) {
+          out + "--frames 2 --seed 1 --sweep yaw --from -1e300 --to 0", out + "--frames 2 --seed 1 --sweep yaw --from nan --to 0",
+          out + "--frames 2 --seed 1 --head-morph"}) {
         const ToolRun r = runMeshSynth(dir, args);
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_EQ(r.out, "") << args;
