@@ -21,6 +21,19 @@ Vector3 predictedCentre(const HeadTrack& track, double time) {
     return {c[0] + v[0] * ahead, c[1] + v[1] * ahead, c[2] + v[2] * ahead};
 }
 
+// Whether head `d` of `usable` is another finding of a head of the frame: one within `sameMm`
+// that joined a track, or that has more votes (as many and comes first).
+bool isRepeat(const std::vector<HeadDetection>& heads, const std::vector<size_t>& usable,
+              const std::vector<bool>& taken, size_t d, double sameMm) {
+    const HeadDetection& head = heads[usable[d]];
+    for (size_t o = 0; o < usable.size(); ++o) {
+        const HeadDetection& other = heads[usable[o]];
+        const bool stronger = taken[o] || other.votes > head.votes || (other.votes == head.votes && o < d);
+        if (o != d && stronger && distance(head.centre, other.centre) < sameMm) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 HeadTracker::HeadTracker(const TrackingSettings& settings) : settings_(settings) {}
@@ -82,8 +95,9 @@ void HeadTracker::update(const std::vector<HeadDetection>& heads, double timeSec
     for (int& t : trackOfHead_)
         if (t >= 0) t = newIndex[static_cast<size_t>(t)];
 
+    // The other heads start tracks, but for a head found twice.
     for (size_t d = 0; d < usable.size() && tracks_.size() < maxTrackedHeads; ++d) {
-        if (taken[d]) continue;
+        if (taken[d] || isRepeat(heads, usable, taken, d, settings_.sameHeadMm)) continue;
         const HeadDetection& head = heads[usable[d]];
         HeadTrack track;
         track.centre.settings = settings_.centre;

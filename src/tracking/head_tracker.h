@@ -14,9 +14,12 @@
 // direction's dead band, 0.045 rad (2.6 degrees), is a little above the smoothed residual that
 // this scatter alone leaves on a still head. The centre's cutoff rises by 4 Hz for every mm
 // its smoothed residual exceeds 2 mm, so a walking head's centre trails by a few mm. A hidden
-// head keeps its track for 20 frames (2/3 s), about the time one walker hides another.
+// head keeps its track for 20 frames (2/3 s), about the time one walker hides another. Two
+// heads side by side have centres a head's breadth apart (about 140 mm), so a head that joins
+// no track and lies within 100 mm of one that does (or of more votes) is that head found twice.
 struct TrackingSettings {
     double gateMm = 150.0;         // farthest a head may be from its track's predicted centre, mm
+    double sameHeadMm = 100.0;     // a head closer to a stronger one starts no track, mm
     int confirmFrames = 3;         // frames in a row a new track must be found before it is shown
     int maxMissedFrames = 20;      // frames a shown track survives without its head
     double frameSeconds = 1.0 / 30.0;  // step used when a frame time does not advance
@@ -64,7 +67,7 @@ public:
     // Every live track, confirmed or not, oldest first.
     const std::vector<HeadTrack>& tracks() const { return tracks_; }
     // For each head of the last update, the index into tracks() of the track it joined, or -1
-    // when it was ignored.
+    // when it was ignored (unusable, beyond the limit, or a head found twice).
     const std::vector<int>& trackOfHead() const { return trackOfHead_; }
     // The confirmed tracks, by id.
     std::vector<TrackedHead> shownHeads() const;

@@ -48,6 +48,29 @@ TEST(HeadTracker, OneFrameFalseHeadsNeverGetAnId) {
     EXPECT_EQ(shownIds(tracker), std::vector<int64_t>{1});
 }
 
+// The estimator may find one head twice, a few cm apart: the finding of fewer votes joins no
+// track, while two heads side by side keep a track each.
+TEST(HeadTracker, AHeadFoundTwiceIsOneHead) {
+    HeadTracker tracker;
+    for (int n = 0; n < 10; ++n) {
+        tracker.update({head(0, 30, 1900, 90), head(0, 0, 1900, 200), head(600)}, n * frame);
+        EXPECT_EQ(tracker.trackOfHead()[0], -1) << n;
+        EXPECT_GE(tracker.trackOfHead()[1], 0) << n;
+    }
+    const std::vector<TrackedHead> shown = tracker.shownHeads();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NEAR(shown[0].centre[1], 0, 1);
+    EXPECT_EQ(shown[0].votes, 200);
+
+    HeadTracker sideBySide, tie;
+    for (int n = 0; n < 10; ++n) {
+        sideBySide.update({head(-75), head(75, 0, 1000, 80)}, n * frame);
+        tie.update({head(0), head(40)}, n * frame);
+    }
+    EXPECT_EQ(shownIds(sideBySide), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(tie.trackOfHead(), (std::vector<int>{0, -1}));
+}
+
 TEST(HeadTracker, TrackSurvivesAFewMissedFramesWithItsId) {
     HeadTracker tracker;
     const int maxMissed = tracker.settings().maxMissedFrames;
