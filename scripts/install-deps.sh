@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs that are not installed yet.
+# Installs the Debian packages the project needs that are not installed yet, and those named
+# as arguments (the tools of some targets need more).
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,7 @@ packages=(
   libopencv-dev libopenni-dev openni-utils freeglut3-dev libglu1-mesa-dev
   openjdk-17-jdk-headless libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev
   nlohmann-json3-dev libcli11-dev xvfb xauth xdotool x11-utils imagemagick jq
+  "$@"
 )
 
 missing=()
