@@ -43,6 +43,7 @@ test: build build-asan build-tsan-tests
 
 # The bundled forest's head angles on the held-out head family (tests/accuracy).
 accuracy: build
+	scripts/mne-head.sh
 	ctest --test-dir build --output-on-failure -L accuracy
 
 test-fast: build

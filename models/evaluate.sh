@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# make forest-eval: the bundled forest (models/forest.cfg) on two families of labelled
+# make forest-eval: the bundled forest (models/forest.cfg) on three families of labelled
 # recordings, side by side:
-#   training family  kestrune-synth       the renderer the forest is trained on (other seeds)
-#   held-out family  kestrune-meshsynth   mesh heads written apart, never trained on
+#   synth     kestrune-synth      the template's people, trained on (other seeds)
+#   mesh      kestrune-meshsynth  lofted mesh heads written apart, trained on too (other seeds)
+#   headmesh  kestrune-meshsynth  the held-out family: the mesh scenes with a head of one mesh's
+#                                 family for every person (--head-mesh --head-morph), by default
+#                                 MNE's MRI-derived average head, never trained on
 # For each: one person and two people per frame (300 frames each), sweeps of pitch, yaw and
 # roll alone (slopes of estimated against true angle and the leak into the other two), and
 # frontal heads (the face-direction error of a (0, 0, 0) head).
@@ -10,15 +13,15 @@
 # Seeds. Settings (thresholds, regularisation, leaf filters) are chosen on the validation set
 # only; the evaluation set is looked at once, to report. Neither set shares a seed with the
 # training recordings of models/train.sh (seeds 101-188).
-#   FOREST_EVAL_SET=evaluation (default)  seeds 9001-9002 (training family), 9101-9106 (held-out)
-#   FOREST_EVAL_SET=validation            seeds 8001-8002 (training family), 8101-8106 (held-out)
+#   FOREST_EVAL_SET=evaluation (default)  seeds 9001-9004 (synth), 9101-9106 (mesh and headmesh)
+#   FOREST_EVAL_SET=validation            seeds 8001-8004 (synth), 8101-8106 (mesh and headmesh)
 # Also:
 #   BUILD_DIR (default build)   where the tools are
 #   STRIDE (default 5)          the estimator's stride
 #   FOREST_CONFIG (default models/forest.cfg)  the forest's configuration, e.g. a trial's
 #   SUMMARIES (default the recordings' directory)  where the summaries are written
-#   HEAD_MESH=FILE.obj          a third family: the held-out scenes with this head for every
-#                               person (tools/meshsynth/export_mne_head.py writes MNE's average)
+#   HEAD_MESH=FILE.obj          the held-out family's head (default data/generated/mne_head.obj,
+#                               which scripts/mne-head.sh writes)
 # Writes the recordings and every summary under data/generated/eval/SET/; prints the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,11 +83,12 @@ synth_sweep() {  # name, seed, axis index, from, to
     echo "$recipe" > "$dir.recipe"
 }
 
-families=(synth mesh)
-if [[ -n ${HEAD_MESH:-} ]]; then
-    [[ -f $HEAD_MESH ]] || { echo "forest-eval: HEAD_MESH $HEAD_MESH: no such file" >&2; exit 1; }
-    families+=(headmesh)
+families=(synth mesh headmesh)
+if [[ -z ${HEAD_MESH:-} ]]; then
+    scripts/mne-head.sh
+    HEAD_MESH=data/generated/mne_head.obj
 fi
+[[ -f $HEAD_MESH ]] || { echo "forest-eval: HEAD_MESH $HEAD_MESH: no such file" >&2; exit 1; }
 
 # Runs share the recordings, which a run renders again when a tool changed: one run at a time.
 exec 9> "$out/.lock"
@@ -97,9 +101,9 @@ render kestrune-synth synth-frontal --frames 30 --seed $((s + 3)) --pose 0,-50,1
 synth_sweep synth-sweep-pitch $((s + 4)) 0 -40 40
 synth_sweep synth-sweep-yaw $((s + 4)) 1 -60 60
 synth_sweep synth-sweep-roll $((s + 4)) 2 -30 30
-for family in mesh ${HEAD_MESH:+headmesh}; do
+for family in mesh headmesh; do
     flags=()
-    [[ $family == headmesh ]] && flags=(--head-mesh "$HEAD_MESH")
+    [[ $family == headmesh ]] && flags=(--head-mesh "$HEAD_MESH" --head-morph)
     m=$((base + 100))
     render kestrune-meshsynth $family-single --frames 300 --seed $((m + 1)) "${flags[@]}"
     render kestrune-meshsynth $family-pair --frames 300 --seed $((m + 2)) --people 2 "${flags[@]}"

@@ -32,12 +32,35 @@ render() {
     for pid in "${pids[@]}"; do wait "$pid" || { echo "forest: a recording failed to render" >&2; exit 1; }; done
 }
 
-# The trees grow from these recordings, each tree from its own 32000 of their 64000 frames. Their
-# bodies are placed apart from the heads, so that the trees do not learn where the template puts them,
-# and the heads turn about a joint over the body, on necks that take a share of the pitch.
+# Renders `kestrune-meshsynth` recordings of 4000 frames for the seeds given (directories
+# mesh_SEED, listed in `dirs`) unless they are there; two at once (each keeps about eight cores busy).
+render_mesh() {
+    dirs=()
+    local pids=() pid seed
+    for seed in "$@"; do
+        local dir=$training/mesh_$seed recipe="kestrune-meshsynth --frames 4000 --seed $seed"
+        dirs+=("$dir")
+        [[ -f $dir/poses.jsonl && "$(cat "$dir.recipe" 2>/dev/null)" == "$recipe" ]] && continue
+        while (( $(jobs -rp | wc -l) >= 2 )); do wait -n || true; done
+        echo "forest: rendering $dir" >&2
+        rm -rf "$dir" "$dir.recipe"
+        { "$bin/kestrune-meshsynth" --out "$dir" --frames 4000 --seed "$seed" > /dev/null && echo "$recipe" > "$dir.recipe"; } &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || { echo "forest: a recording failed to render" >&2; exit 1; }; done
+}
+
+# The trees grow from these recordings, each tree from its own 32000 of their 128000 frames: the
+# template's people and as many of `kestrune-meshsynth`'s, so that the trees learn the heads of two
+# renderers written apart. The template's bodies are placed apart from the heads, so that the trees
+# do not learn where the template puts them, and its heads turn about a joint over the body, on
+# necks that take a share of the pitch.
 shapes="--body-variety --head-pivot --neck-pitch"
 render "set_a 101" "set_b 102" "set_c 103" "set_d 104" "set_e 105" "set_f 106" "set_g 107" "set_h 108" \
        "set_cc 181" "set_cd 182" "set_ce 183" "set_cf 184" "set_cg 185" "set_ch 186" "set_ci 187" "set_cj 188"
+template_growing=("${dirs[@]}")
+render_mesh 101 102 103 104 105 106 107 108 181 182 183 184 185 186 187 188
+dirs=("${template_growing[@]}" "${dirs[@]}")
 
 # Thirteen trees of depth 14 and one of depth 13 (28.9 MB; each level deeper doubles a tree's
 # file), on 72 x 72 patches. Head patches lie within 135 mm of their head centre, non-head
@@ -58,8 +81,8 @@ echo "forest: grew 14 trees in $(( $(date +%s) - start )) s" >&2
 # heads found with head threshold 300 (forest.cfg then votes with 350, which drops false heads).
 # Heads whose error stays above 8 degrees count less (Huber's weights, four reweighted fits).
 # The heads are the template's own, which count twice, as many again widened, with bodies placed
-# apart and leaning, and some of those people once more with their heads on a joint, as the
-# trees grew.
+# apart and leaning, some of those people once more with their heads on a joint, as the trees
+# grew, and `kestrune-meshsynth`'s people, who count twice too.
 shapes=""
 render "set_i 109" "set_j 110" "set_k 111" "set_l 112" "set_m 113" "set_n 114" "set_o 115" "set_p 116" \
        "set_q 117" "set_r 118" "set_s 119" "set_t 120" "set_u 121" "set_v 122" "set_w 123" "set_x 124" \
@@ -79,8 +102,11 @@ shapes="--body-variety --body-lean --face-variety --head-pivot --neck-pitch"
 render "pivot_109 109" "pivot_110 110" "pivot_111 111" "pivot_112 112" "pivot_113 113" "pivot_114 114" \
        "pivot_115 115" "pivot_116 116" "pivot_117 117" "pivot_118 118" "pivot_119 119" "pivot_120 120"
 pivoting=("${dirs[@]}")
+render_mesh $(seq 109 132)
+mesh=("${dirs[@]}")
 start=$(date +%s)
 "$bin/kestrune-refine" --forest $training/grown --trees 14 --stride 5 --max-variance 2500 --max-distance 3000 \
     --head-threshold 300 --refine-ratio 8 --regularization 0.005 --iterations 300 --robust-scale 8 \
-    --reweight-rounds 4 --out models/tree "${template[@]}" "${template[@]}" "${varied[@]}" "${pivoting[@]}" 2> /dev/null
+    --reweight-rounds 4 --out models/tree "${template[@]}" "${template[@]}" "${varied[@]}" "${pivoting[@]}" \
+    "${mesh[@]}" "${mesh[@]}" 2> /dev/null
 echo "forest: refined the leaves in $(( $(date +%s) - start )) s" >&2

@@ -1,6 +1,7 @@
-// The bundled forest on held-out heads: kestrune-meshsynth's lofted mesh heads on an upright
-// neck, which the forest never trains on. A frontal head must read as frontal, and a sweep of
-// one angle must be followed with a gain near 1 and little leak into the other two angles.
+// The bundled forest on held-out heads: each person's head a morph of MNE's MRI-derived average
+// head (kestrune-meshsynth --head-mesh --head-morph; scripts/mne-head.sh writes the mesh) on
+// an upright neck, a family the forest never trains on. A frontal head must read as frontal, and
+// a sweep of one angle must be followed with a gain near 1 and little leak into the other two.
 
 #include <cmath>
 #include <iomanip>
@@ -15,11 +16,13 @@
 #include "estimation/pose_estimator.h"
 #include "eval/angle_slopes.h"
 #include "eval/head_matching.h"
+#include "meshsynth/mesh_file.h"
 #include "meshsynth/mesh_scene.h"
 
 namespace {
 
 constexpr const char* forestConfig = "models/forest.cfg";
+constexpr const char* headMeshFile = "data/generated/mne_head.obj";
 constexpr double frontalTolerance = 10.0;          // degrees between estimated and frontal face direction
 constexpr double minGain = 0.8, maxGain = 1.2;     // slope of the swept angle
 constexpr double maxLeak = 0.25;                   // |slope| of each other angle against the swept one
@@ -38,12 +41,26 @@ protected:
             estimator_ = new PoseEstimator;
             loaded_ = loadForestQuietly(*estimator_, params_);
         }
+        meshRead_ = readObjMesh(headMeshFile, headMesh_, meshError_);
     }
     static void TearDownTestSuite() {
         delete estimator_;
         estimator_ = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(loaded_) << "cannot load the forest of " << forestConfig; }
+    void SetUp() override {
+        ASSERT_TRUE(loaded_) << "cannot load the forest of " << forestConfig;
+        ASSERT_TRUE(meshRead_) << meshError_ << " (scripts/mne-head.sh writes it)";
+    }
+
+    // One held-out person with a fixed pose: a head of the mesh's family, frontal at `distance` mm.
+    static MeshSceneOptions heldOutPerson(uint64_t seed, double distance) {
+        MeshSceneOptions o;
+        o.seed = seed;
+        o.pose = std::array<double, 6>{0, -50, distance, 0, 0, 0};
+        o.headMesh = &headMesh_;
+        o.headMorph = true;
+        return o;
+    }
 
     // The estimates for one rendered frame.
     static std::vector<HeadPose> estimate(const MeshFrame& frame) {
@@ -71,25 +88,24 @@ protected:
     static TrackerParams params_;
     static PoseEstimator* estimator_;
     static bool loaded_;
+    static TriangleMesh headMesh_;
+    static bool meshRead_;
+    static std::string meshError_;
 };
 
 TrackerParams HeldOutAccuracy::params_;
 PoseEstimator* HeldOutAccuracy::estimator_ = nullptr;
 bool HeldOutAccuracy::loaded_ = false;
+TriangleMesh HeldOutAccuracy::headMesh_;
+bool HeldOutAccuracy::meshRead_ = false;
+std::string HeldOutAccuracy::meshError_;
 
 const DepthCamera camera = kinectDepthCamera();
-
-MeshSceneOptions heldOutPerson(uint64_t seed, double distance) {
-    MeshSceneOptions o;
-    o.seed = seed;
-    o.pose = std::array<double, 6>{0, -50, distance, 0, 0, 0};
-    return o;
-}
 
 // Four people, each at two distances: every head found and read within 10 degrees of frontal.
 TEST_F(HeldOutAccuracy, FrontalHeadsReadAsFrontal) {
     const HeadPose frontal{0, 0, 0, 0, 0, 0};
-    for (uint64_t seed : {101, 102, 103, 104})
+    for (uint64_t seed : {7001, 7002, 7003, 7004})
         for (double distance : {900.0, 1300.0}) {
             const MeshFrame frame = renderMeshFrame(heldOutPerson(seed, distance), camera, 0);
             HeadPose found;
@@ -123,7 +139,7 @@ TEST_P(HeldOutSweep, FollowsTheSweptAngleAlone) {
     int heads = 0, found = 0;
     std::ostringstream table;
     table << std::fixed << std::setprecision(1);
-    for (uint64_t seed : {201, 202, 203}) {
+    for (uint64_t seed : {7101, 7102, 7103}) {
         MeshSceneOptions o = heldOutPerson(seed, 1100);
         o.frames = 9;
         o.sweep = sweep.axis;
