@@ -78,7 +78,7 @@ grow --trees 14 --tree 13 --max-depth 13
 echo "forest: grew 14 trees in $(( $(date +%s) - start )) s" >&2
 
 # The leaves' angles are then refitted to whole heads of other recordings (other people): the
-# heads found with head threshold 300 (forest.cfg then votes with 350, which drops false heads).
+# heads found with head threshold 300 (forest.cfg then votes with 200, which finds more of them).
 # Heads whose error stays above 8 degrees count less (Huber's weights, four reweighted fits).
 # The heads are the template's own, which count twice, as many again widened, with bodies placed
 # apart and leaning, some of those people once more with their heads on a joint, as the trees
