@@ -10,3 +10,8 @@ inline std::mt19937_64 seededEngine(uint64_t seed, uint64_t stream, uint64_t ind
                            static_cast<uint32_t>(index >> 32)};
     return std::mt19937_64(sequence);
 }
+
+// A draw uniform in [lo, hi).
+inline double uniform(std::mt19937_64& engine, double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(engine);
+}

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+#include "common/seeded_engine.h"
 
-double uniform(std::mt19937_64& engine, double lo, double hi) {
-    return std::uniform_real_distribution<double>(lo, hi)(engine);
-}
+namespace {
 
 // Superellipse ring of half-width a, half-depth b, exponent n, centred at (0, y, zc).
 void appendRing(std::vector<cv::Vec3d>& points, int columns, double a, double b, double n, double y, double zc) {

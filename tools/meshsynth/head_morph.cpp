@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-namespace {
+#include "common/seeded_engine.h"
 
-double uniform(std::mt19937_64& engine, double lo, double hi) {
-    return std::uniform_real_distribution<double>(lo, hi)(engine);
-}
+namespace {
 
 const cv::Vec3d& randomVertex(const std::vector<const cv::Vec3d*>& among, std::mt19937_64& engine) {
     return *among[std::uniform_int_distribution<size_t>(0, among.size() - 1)(engine)];

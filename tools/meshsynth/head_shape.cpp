@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/seeded_engine.h"
+
 namespace {
 
 using Curve = std::vector<std::pair<double, double>>;  // (y, value), y increasing
@@ -36,10 +38,6 @@ double smoothstep(double edge0, double edge1, double x) {
 }
 
 double bump(double dx, double sx, double dy, double sy) { return std::exp(-(dx * dx) / (sx * sx) - (dy * dy) / (sy * sy)); }
-
-double uniform(std::mt19937_64& engine, double lo, double hi) {
-    return std::uniform_real_distribution<double>(lo, hi)(engine);
-}
 
 // The cross-section outlines and the face, all for one head. y runs from -half (top) to +half
 // (chin); k scales a 230 mm head's landmark heights to this one.

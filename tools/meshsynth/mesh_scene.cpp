@@ -14,10 +14,6 @@ namespace {
 // Streams of the recording's engines.
 constexpr uint64_t poseStream = 41, personStream = 42, noiseStream = 43, sensorStream = 44, morphStream = 45;
 
-double uniform(std::mt19937_64& engine, double lo, double hi) {
-    return std::uniform_real_distribution<double>(lo, hi)(engine);
-}
-
 struct PlacedPerson {
     std::array<double, 3> centre;
     std::array<double, 3> angles;

@@ -7,11 +7,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-namespace {
+#include "common/seeded_engine.h"
 
-double uniform(std::mt19937_64& engine, double lo, double hi) {
-    return std::uniform_real_distribution<double>(lo, hi)(engine);
-}
+namespace {
 
 // Marks the pixels the projector cannot light: a nearer surface lies on the ray from the
 // projector, i.e. maps to the same projector column with a smaller depth.

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/seeded_engine.h"
 #include "service/publication_math.h"
 #include "synth/distance_fields.h"
 
 namespace {
-
-double uniform(std::mt19937_64& engine, double lo, double hi) {
-    return std::uniform_real_distribution<double>(lo, hi)(engine);
-}
 
 Vec3 mirrored(Vec3 q) { return {std::abs(q.x), q.y, q.z}; }
 

@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint64_t sceneStream = 1;
 
-double uniform(std::mt19937_64& e, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(e); }
 bool chance(std::mt19937_64& e, double p) { return std::uniform_real_distribution<double>(0, 1)(e) < p; }
 
 // Pixel radius that keeps a head of ~120 mm radius inside the image at depth z.
