@@ -9,45 +9,42 @@ cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}/bin
 training=models/training
 
-# Renders recordings "name seed" of 4000 frames (one person per frame, full pose range, a few
-# empty frames and hands, and the `kestrune-synth` flags in `shapes`) unless they are there, and
-# lists their directories in `dirs`. Four render at once (each keeps about four cores busy);
-# the frames do not depend on it.
-render() {
+# render_with TOOL JOBS FLAGS "name seed"...: renders recordings of 4000 frames with TOOL and
+# FLAGS unless they are there, JOBS at once, and lists their directories in `dirs`. A recipe
+# names the tool unless it is kestrune-synth; the frames do not depend on JOBS.
+render_with() {
+    local tool=$1 jobs=$2 flags=$3
+    shift 3
     dirs=()
     local pids=() pid
     for r in "$@"; do
         read -r name seed <<< "$r"
         local dir=$training/$name
-        local recipe="--frames 4000 --seed $seed --empty-rate 0.03 --occluders 0.08${shapes:+ $shapes}"
+        local args="--frames 4000 --seed $seed${flags:+ $flags}"
+        local recipe=$args
+        [[ $tool == kestrune-synth ]] || recipe="$tool $args"
         dirs+=("$dir")
         [[ -f $dir/poses.jsonl && "$(cat "$dir.recipe" 2>/dev/null)" == "$recipe" ]] && continue
-        while (( $(jobs -rp | wc -l) >= 4 )); do wait -n || true; done
+        while (( $(jobs -rp | wc -l) >= jobs )); do wait -n || true; done
         echo "forest: rendering $dir" >&2
         rm -rf "$dir" "$dir.recipe"
         # shellcheck disable=SC2086
-        { "$bin/kestrune-synth" --out "$dir" $recipe > /dev/null && echo "$recipe" > "$dir.recipe"; } &
+        { "$bin/$tool" --out "$dir" $args > /dev/null && echo "$recipe" > "$dir.recipe"; } &
         pids+=($!)
     done
     for pid in "${pids[@]}"; do wait "$pid" || { echo "forest: a recording failed to render" >&2; exit 1; }; done
 }
 
-# Renders `kestrune-meshsynth` recordings of 4000 frames for the seeds given (directories
-# mesh_SEED, listed in `dirs`) unless they are there; two at once (each keeps about eight cores busy).
+# `kestrune-synth` recordings "name seed": one person per frame, full pose range, a few empty
+# frames and hands, and the flags in `shapes`; four at once (each keeps about four cores busy).
+render() { render_with kestrune-synth 4 "--empty-rate 0.03 --occluders 0.08${shapes:+ $shapes}" "$@"; }
+
+# `kestrune-meshsynth` recordings mesh_SEED for the seeds given; two at once (each keeps about
+# eight cores busy).
 render_mesh() {
-    dirs=()
-    local pids=() pid seed
-    for seed in "$@"; do
-        local dir=$training/mesh_$seed recipe="kestrune-meshsynth --frames 4000 --seed $seed"
-        dirs+=("$dir")
-        [[ -f $dir/poses.jsonl && "$(cat "$dir.recipe" 2>/dev/null)" == "$recipe" ]] && continue
-        while (( $(jobs -rp | wc -l) >= 2 )); do wait -n || true; done
-        echo "forest: rendering $dir" >&2
-        rm -rf "$dir" "$dir.recipe"
-        { "$bin/kestrune-meshsynth" --out "$dir" --frames 4000 --seed "$seed" > /dev/null && echo "$recipe" > "$dir.recipe"; } &
-        pids+=($!)
-    done
-    for pid in "${pids[@]}"; do wait "$pid" || { echo "forest: a recording failed to render" >&2; exit 1; }; done
+    local seed named=()
+    for seed in "$@"; do named+=("mesh_$seed $seed"); done
+    render_with kestrune-meshsynth 2 "" "${named[@]}"
 }
 
 # The trees grow from these recordings, each tree from its own 32000 of their 128000 frames: the
