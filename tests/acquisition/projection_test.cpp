@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "acquisition/point_cloud.h"
@@ -60,6 +62,41 @@ TEST(ProjectDepthMap, ValidityAndCoordinates) {
     const cv::Vec3f corner = projectOne(0, 0, 1000, 3000);
     EXPECT_LT(corner[0], 0.0f);
     EXPECT_LT(corner[1], 0.0f);
+}
+
+// Every point of a frame of mixed depths (zeros, the limit and either side of it, far depths)
+// equals the pointwise formula bit for bit, whatever its column; also with a mirrored focal
+// length and on a cloud whose width is no multiple of the eight columns taken together.
+TEST(ProjectDepthMap, EveryPointEqualsThePointwiseFormula) {
+    struct Case {
+        int cols;
+        float focalLength;
+    };
+    for (Case k : {Case{cloudCols, focal}, Case{cloudCols, -focal}, Case{637, focal}, Case{5, focal}}) {
+        const int32_t maxDistance = 3000;
+        cv::Mat depth(cloudRows, k.cols, CV_16UC1);
+        cv::RNG rng(k.cols);
+        for (int r = 0; r < depth.rows; ++r)
+            for (int c = 0; c < depth.cols; ++c) {
+                const uint16_t picks[] = {0, 2999, 3000, 3001, 65535, static_cast<uint16_t>(rng.uniform(1, 4000))};
+                depth.at<uint16_t>(r, c) = picks[rng.uniform(0, 6)];
+            }
+        cv::Mat cloud(cloudRows, k.cols, CV_32FC3, cv::Scalar::all(7.0));
+        const int n = projectDepthMap(depth.ptr<uint16_t>(), k.cols, k.focalLength, maxDistance, cloud);
+        int expectedValid = 0, mismatches = 0;
+        for (int r = 0; r < depth.rows; ++r)
+            for (int c = 0; c < depth.cols; ++c) {
+                const float z = depth.at<uint16_t>(r, c);
+                cv::Vec3f expected(0.0f, 0.0f, 0.0f);
+                if (z > 0.0f && z < float(maxDistance)) {
+                    expected = cv::Vec3f((float(c - 320) * z) / k.focalLength, (float(r - 240) * z) / k.focalLength, z);
+                    ++expectedValid;
+                }
+                if (std::memcmp(&expected, &cloud.at<cv::Vec3f>(r, c), sizeof expected) != 0) ++mismatches;
+            }
+        EXPECT_EQ(n, expectedValid) << k.cols << " columns, focal " << k.focalLength;
+        EXPECT_EQ(mismatches, 0) << k.cols << " columns, focal " << k.focalLength;
+    }
 }
 
 TEST(ProjectDepthMap, RowsFollowTheMapsOwnStride) {
