@@ -6,6 +6,8 @@
 #   headmesh  kestrune-meshsynth  the held-out family: the mesh scenes with a head of one mesh's
 #                                 family for every person (--head-mesh --head-morph), by default
 #                                 MNE's MRI-derived average head, never trained on
+#   makehuman kestrune-meshsynth  a second held-out family: the same scenes with morphs of the
+#                                 MakeHuman base mesh's head (an artist's), never trained on
 # For each: one person and two people per frame (300 frames each), sweeps of pitch, yaw and
 # roll alone (slopes of estimated against true angle and the leak into the other two), and
 # frontal heads (the face-direction error of a (0, 0, 0) head).
@@ -22,6 +24,8 @@
 #   SUMMARIES (default the recordings' directory)  where the summaries are written
 #   HEAD_MESH=FILE.obj          the held-out family's head (default data/generated/mne_head.obj,
 #                               which scripts/mne-head.sh writes)
+#   MAKEHUMAN_MESH=FILE.obj     the second held-out family's head (default
+#                               data/generated/makehuman_head.obj, which scripts/makehuman-head.sh writes)
 # Writes the recordings and every summary under data/generated/eval/SET/; prints the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -83,12 +87,17 @@ synth_sweep() {  # name, seed, axis index, from, to
     echo "$recipe" > "$dir.recipe"
 }
 
-families=(synth mesh headmesh)
+families=(synth mesh headmesh makehuman)
 if [[ -z ${HEAD_MESH:-} ]]; then
     scripts/mne-head.sh
     HEAD_MESH=data/generated/mne_head.obj
 fi
 [[ -f $HEAD_MESH ]] || { echo "forest-eval: HEAD_MESH $HEAD_MESH: no such file" >&2; exit 1; }
+if [[ -z ${MAKEHUMAN_MESH:-} ]]; then
+    scripts/makehuman-head.sh
+    MAKEHUMAN_MESH=data/generated/makehuman_head.obj
+fi
+[[ -f $MAKEHUMAN_MESH ]] || { echo "forest-eval: MAKEHUMAN_MESH $MAKEHUMAN_MESH: no such file" >&2; exit 1; }
 
 # Runs share the recordings, which a run renders again when a tool changed: one run at a time.
 exec 9> "$out/.lock"
@@ -101,9 +110,10 @@ render kestrune-synth synth-frontal --frames 30 --seed $((s + 3)) --pose 0,-50,1
 synth_sweep synth-sweep-pitch $((s + 4)) 0 -40 40
 synth_sweep synth-sweep-yaw $((s + 4)) 1 -60 60
 synth_sweep synth-sweep-roll $((s + 4)) 2 -30 30
-for family in mesh headmesh; do
+for family in mesh headmesh makehuman; do
     flags=()
     [[ $family == headmesh ]] && flags=(--head-mesh "$HEAD_MESH" --head-morph)
+    [[ $family == makehuman ]] && flags=(--head-mesh "$MAKEHUMAN_MESH" --head-morph)
     m=$((base + 100))
     render kestrune-meshsynth $family-single --frames 300 --seed $((m + 1)) "${flags[@]}"
     render kestrune-meshsynth $family-pair --frames 300 --seed $((m + 2)) --people 2 "${flags[@]}"
@@ -128,7 +138,7 @@ for family in "${families[@]}"; do
 done
 
 # cell EXPR FILE: one column of the table, EXPR of the summary FILE to two places, "-" when null.
-cell() { printf '%16s' "$(jq -r "($1) | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$2")"; }
+cell() { printf '%18s' "$(jq -r "($1) | if . == null then \"-\" else (. * 100 | round / 100 | tostring) end" "$2")"; }
 
 # The table: one column per family and recording.
 columns=()
@@ -141,7 +151,7 @@ row() {  # label, jq expression on a summary, recordings...
     printf '\n'
 }
 echo "forest-eval: $set_name set, stride $stride, $config"
-printf '%-34s' ""; for c in "${columns[@]}"; do printf '%16s' "$c"; done; printf '\n'
+printf '%-34s' ""; for c in "${columns[@]}"; do printf '%18s' "$c"; done; printf '\n'
 row "missed rate" .missed_rate "${columns[@]}"
 row "false detections per frame" .false_rate "${columns[@]}"
 row "all heads found, share of frames" .all_found_rate "${columns[@]}"
@@ -149,7 +159,7 @@ row "centre error mm, mean" .centre_error_mm.mean "${columns[@]}"
 for stat in mean median p90; do row "direction error deg, $stat" .direction_error_deg.$stat "${columns[@]}"; done
 for angle in pitch yaw roll; do row "$angle error deg, mean" .${angle}_error_deg.mean "${columns[@]}"; done
 echo
-printf '%-34s' ""; for family in "${families[@]}"; do printf '%16s' "$family"; done; printf '\n'
+printf '%-34s' ""; for family in "${families[@]}"; do printf '%18s' "$family"; done; printf '\n'
 for angle in pitch yaw roll; do
     printf '%-34s' "slope, $angle sweep"
     for family in "${families[@]}"; do cell ".angle_slope.$angle.$angle" "$sums/$family-sweep-$angle.json"; done

@@ -15,6 +15,8 @@ import argparse
 import os
 import sys
 
+from head_obj import write_head_obj
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -58,18 +60,10 @@ def main():
     # Head frame: x = -right (the subject's right shows on the image's left), y = -superior,
     # z = -anterior; a proper rotation.
     head = np.stack([-(rr[:, 0] - centre[0]), -(rr[:, 2] - centre[2]), -(rr[:, 1] - centre[1])], axis=1) * scale
-    neckCut = (top - chin) / 2 * scale + 5.0
-    kept = [t for t in tris if head[t, 1].min() <= neckCut]
-    used = sorted({int(i) for t in kept for i in t})
-    index = {old: new + 1 for new, old in enumerate(used)}
-    with open(args.out, "w") as out:
-        out.write("# MNE fsaverage head surface in kestrune-meshsynth's head frame (mm)\n")
-        for i in used:
-            out.write("v %.3f %.3f %.3f\n" % tuple(head[i]))
-        for t in kept:
-            out.write("f %d %d %d\n" % tuple(index[int(i)] for i in t))
-    print("wrote %d vertices, %d triangles to %s (scale %.3f)" % (len(used), len(kept), args.out, scale))
-
+    neck_cut = (top - chin) / 2 * scale + 5.0
+    vertices, triangles = write_head_obj(args.out, head, tris, neck_cut,
+                                         "MNE fsaverage head surface in kestrune-meshsynth's head frame (mm)")
+    print("wrote %d vertices, %d triangles to %s (scale %.3f)" % (vertices, triangles, args.out, scale))
 
 if __name__ == "__main__":
     main()
