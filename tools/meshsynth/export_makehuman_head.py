@@ -17,7 +17,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
-from head_obj import write_head_obj
+from head_export import chin_height, write_head_obj
 
 COLLADA = "{http://www.collada.org/2005/11/COLLADASchema}"
 DEFAULT_MODEL = "/usr/share/assimp/models/Collada/human.zae"
@@ -67,14 +67,7 @@ def main():
     midline = body[np.abs(body[:, 0]) < 6.0]
     face = midline[(midline[:, 1] < top - 60.0) & (midline[:, 1] > top - 300.0)]
     tip = face[np.argmax(face[:, 2])]
-    chin = None
-    for height in np.arange(tip[1], top - 300.0, -4.0):
-        band = midline[np.abs(midline[:, 1] - height) < 6.0]
-        if len(band) == 0:
-            continue
-        if band[:, 2].max() < tip[2] - 40.0:
-            break
-        chin = height
+    chin = chin_height(midline[:, 1], midline[:, 2], tip[1], top - 300.0, 6.0, tip[2] - 40.0)
     if chin is None:
         sys.exit("export_makehuman_head.py: no chin found on the head")
     # The glabella: the most forward point of the midline from 20 to 60 mm above the nose tip.

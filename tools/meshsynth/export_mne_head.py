@@ -15,7 +15,7 @@ import argparse
 import os
 import sys
 
-from head_obj import write_head_obj
+from head_export import chin_height, write_head_obj
 
 
 def main():
@@ -39,14 +39,7 @@ def main():
     # The midline profile below the nasion: the chin is the lowest height where the face still
     # stands within 50 mm of the nasion's depth, before the profile falls back to the neck.
     midline = rr[np.abs(rr[:, 0] - nasion[0]) < 12.0]
-    chin = None
-    for height in np.arange(nasion[2], rr[:, 2].min(), -4.0):
-        band = midline[np.abs(midline[:, 2] - height) < 4.0]
-        if len(band) == 0:
-            continue
-        if band[:, 1].max() < nasion[1] - 50.0:
-            break
-        chin = height
+    chin = chin_height(midline[:, 2], midline[:, 1], nasion[2], rr[:, 2].min(), 4.0, nasion[1] - 50.0)
     if chin is None:
         sys.exit("export_mne_head.py: no chin found on the head surface")
     top = rr[:, 2].max()

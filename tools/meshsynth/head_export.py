@@ -1,4 +1,22 @@
-"""Writes a head in kestrune-meshsynth's head frame as a Wavefront OBJ for --head-mesh."""
+"""What the head exporters share: the chin on a midline profile, and the OBJ in kestrune-meshsynth's
+head frame for --head-mesh."""
+
+
+def chin_height(heights, forwards, start, stop, band, front):
+    """The lowest height, from `start` down towards `stop` in 4 mm steps, at which the midline
+    points within `band` of it still reach `front` (how far forward), before the profile first
+    falls behind it; None when none does. Heights and forwards are arrays, one entry a point."""
+    import numpy as np
+
+    chin = None
+    for height in np.arange(start, stop, -4.0):
+        near = forwards[np.abs(heights - height) < band]
+        if len(near) == 0:
+            continue
+        if near.max() < front:
+            break
+        chin = height
+    return chin
 
 
 def write_head_obj(path, head, faces, neck_cut, comment):
