@@ -85,5 +85,6 @@ def main():
         args.out, head, faces, neck_cut, "MakeHuman base mesh head (assimp-testmodels) in kestrune-meshsynth's head frame (mm)")
     print("wrote %d vertices, %d triangles to %s (scale %.3f)" % (vertices, triangles, args.out, scale))
 
+
 if __name__ == "__main__":
     main()

@@ -58,5 +58,6 @@ def main():
                                          "MNE fsaverage head surface in kestrune-meshsynth's head frame (mm)")
     print("wrote %d vertices, %d triangles to %s (scale %.3f)" % (vertices, triangles, args.out, scale))
 
+
 if __name__ == "__main__":
     main()
