@@ -88,16 +88,18 @@ synth_sweep() {  # name, seed, axis index, from, to
 }
 
 families=(synth mesh headmesh makehuman)
-if [[ -z ${HEAD_MESH:-} ]]; then
-    scripts/mne-head.sh
-    HEAD_MESH=data/generated/mne_head.obj
-fi
-[[ -f $HEAD_MESH ]] || { echo "forest-eval: HEAD_MESH $HEAD_MESH: no such file" >&2; exit 1; }
-if [[ -z ${MAKEHUMAN_MESH:-} ]]; then
-    scripts/makehuman-head.sh
-    MAKEHUMAN_MESH=data/generated/makehuman_head.obj
-fi
-[[ -f $MAKEHUMAN_MESH ]] || { echo "forest-eval: MAKEHUMAN_MESH $MAKEHUMAN_MESH: no such file" >&2; exit 1; }
+# held_out_mesh VAR SCRIPT FILE: a held-out family's mesh. VAR keeps the file it names, or is
+# set to FILE, which SCRIPT writes.
+held_out_mesh() {
+    local -n mesh=$1
+    if [[ -z ${mesh:-} ]]; then
+        "$2"
+        mesh=$3
+    fi
+    [[ -f $mesh ]] || { echo "forest-eval: $1 $mesh: no such file" >&2; exit 1; }
+}
+held_out_mesh HEAD_MESH scripts/mne-head.sh data/generated/mne_head.obj
+held_out_mesh MAKEHUMAN_MESH scripts/makehuman-head.sh data/generated/makehuman_head.obj
 
 # Runs share the recordings, which a run renders again when a tool changed: one run at a time.
 exec 9> "$out/.lock"
