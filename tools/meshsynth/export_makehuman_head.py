@@ -23,7 +23,7 @@ COLLADA = "{http://www.collada.org/2005/11/COLLADASchema}"
 DEFAULT_MODEL = "/usr/share/assimp/models/Collada/human.zae"
 
 
-def read_quads(root, geometry_id, np):
+def read_polygons(root, geometry_id, np):
     """Positions (mm; x the body's left, y up, z the face's forward) and faces of one geometry."""
     geometry = next((g for g in root.iter(COLLADA + "geometry") if g.get("id") == geometry_id), None)
     if geometry is None:
@@ -56,8 +56,8 @@ def main():
             root = ElementTree.fromstring(archive.read("human.dae"))
     except (OSError, KeyError, zipfile.BadZipFile, ElementTree.ParseError) as error:
         sys.exit("export_makehuman_head.py: %s: %s" % (args.model, error))
-    body, body_faces = read_quads(root, "human-baseMesh", np)
-    eyes, eye_faces = read_quads(root, "human-highpolyeyesMesh", np)
+    body, body_faces = read_polygons(root, "human-baseMesh", np)
+    eyes, eye_faces = read_polygons(root, "human-highpolyeyesMesh", np)
     rr = np.concatenate([body, eyes])
     faces = body_faces + [f + len(body) for f in eye_faces]
 
