@@ -57,7 +57,7 @@ protected:
         MeshSceneOptions o;
         o.seed = seed;
         o.pose = std::array<double, 6>{0, -50, distance, 0, 0, 0};
-        o.headMesh = &headMesh_;
+        o.headMeshes = {&headMesh_};
         o.headMorph = true;
         return o;
     }

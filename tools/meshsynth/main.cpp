@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -48,7 +50,8 @@ const char* description =
 
 int main(int argc, char** argv) {
     CLI::App app{description};
-    std::string out, poseText, sweepText, headMeshPath;
+    std::string out, poseText, sweepText;
+    std::vector<std::string> headMeshPaths;
     MeshSceneOptions o;
     std::optional<double> from, to;
     app.add_option("--out", out, "output recording directory")->required();
@@ -71,9 +74,12 @@ int main(int argc, char** argv) {
     app.add_option("--wall-rate", o.wallRate, "chance of a wall behind the people")
         ->check(CLI::Range(0.0, 1.0))->capture_default_str();
     app.add_flag("--clean", o.clean, "ideal depth without camera artefacts");
-    app.add_option("--head-mesh", headMeshPath,
+    app.add_option("--head-mesh", headMeshPaths,
                    "OBJ head for every person instead of the drawn ones: mm, x right, y down, z away from the face, "
-                   "the head centre at the origin (tools/meshsynth/export_mne_head.py writes one)");
+                   "the head centre at the origin (tools/meshsynth/export_mne_head.py writes one); given again, "
+                   "each person takes one of them")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_flag("--head-morph", o.headMorph,
                  "with --head-mesh: each person's head a morph of it, of the person's size, its width and length "
                  "+-8 %, with smooth mirrored bumps of up to 6 mm over the face and 8 mm over the skull");
@@ -107,16 +113,16 @@ int main(int argc, char** argv) {
     if (!(o.minDistance >= 500 && o.minDistance <= o.maxDistance && o.maxDistance <= 4000))
         return usage("head distances must satisfy 500 <= min <= max <= 4000");
 
-    if (o.headMorph && headMeshPath.empty()) return usage("--head-morph needs --head-mesh");
+    if (o.headMorph && headMeshPaths.empty()) return usage("--head-morph needs --head-mesh");
 
     std::string error;
-    TriangleMesh headMesh;
-    if (!headMeshPath.empty()) {
-        if (!readObjMesh(headMeshPath, headMesh, error)) {
+    std::vector<TriangleMesh> headMeshes(headMeshPaths.size());
+    for (size_t i = 0; i < headMeshPaths.size(); ++i) {
+        if (!readObjMesh(headMeshPaths[i], headMeshes[i], error)) {
             std::cerr << toolName << ": " << error << "\n";
             return 1;
         }
-        o.headMesh = &headMesh;
+        o.headMeshes.push_back(&headMeshes[i]);
     }
     std::error_code ec;
     std::filesystem::create_directories(out, ec);

@@ -12,7 +12,8 @@
 namespace {
 
 // Streams of the recording's engines.
-constexpr uint64_t poseStream = 41, personStream = 42, noiseStream = 43, sensorStream = 44, morphStream = 45;
+constexpr uint64_t poseStream = 41, personStream = 42, noiseStream = 43, sensorStream = 44, morphStream = 45,
+                   meshStream = 46;
 
 struct PlacedPerson {
     std::array<double, 3> centre;
@@ -61,20 +62,27 @@ void addWall(TriangleMesh& scene, std::mt19937_64& engine) {
     appendMesh(scene, wall, tilt, {0, 0, z});
 }
 
-// The person's head: the drawn one, or the options' mesh, as it is or morphed into a head of
-// its family of the person's size (from its own stream, so that the rest of the scene stays).
+// The person's head: the drawn one, or one of the options' meshes, as it is or morphed into a
+// head of its family of the person's size (each draw from its own stream, so that the rest of
+// the scene stays; one mesh needs no draw).
 HeadModel personHead(const MeshSceneOptions& o, const HeadShape& shape, uint64_t identity) {
-    if (!o.headMesh) return buildHeadModel(shape);
+    if (o.headMeshes.empty()) return buildHeadModel(shape);
+    size_t chosen = 0;
+    if (o.headMeshes.size() > 1) {
+        std::mt19937_64 engine = seededEngine(o.seed, meshStream, identity);
+        chosen = std::uniform_int_distribution<size_t>(0, o.headMeshes.size() - 1)(engine);
+    }
+    const TriangleMesh& mesh = *o.headMeshes[chosen];
     HeadModel head;
     const cv::Vec3d pivot(0, 48, 14);
     if (!o.headMorph) {
-        head.mesh = *o.headMesh;
+        head.mesh = mesh;
         head.pivot = pivot;
         return head;
     }
     std::mt19937_64 engine = seededEngine(o.seed, morphStream, identity);
-    const HeadMorph morph = drawHeadMorph(*o.headMesh, shape.height / 230.0, engine);
-    head.mesh = morphHeadMesh(*o.headMesh, morph);
+    const HeadMorph morph = drawHeadMorph(mesh, shape.height / 230.0, engine);
+    head.mesh = morphHeadMesh(mesh, morph);
     head.pivot = pivot.mul(morph.proportions * morph.size);
     return head;
 }

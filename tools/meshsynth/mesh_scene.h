@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -28,8 +29,10 @@ struct MeshSceneOptions {
     double shouldersRate = 0.25;  // chance of shoulders only instead of a torso
     double wallRate = 0.7;        // chance of a wall behind the people
     bool clean = false;           // ideal depth, no camera artefacts
-    const TriangleMesh* headMesh = nullptr;  // replaces the drawn heads (head frame, centred)
-    bool headMorph = false;                  // each person a morph of headMesh (head_morph.h)
+    // Replace the drawn heads (head frame, centred): each person takes one of them, drawn from
+    // its own stream when there are several.
+    std::vector<const TriangleMesh*> headMeshes;
+    bool headMorph = false;  // each person a morph of their mesh (head_morph.h)
 };
 
 // Where the first head sits in sweeps and fixed poses without --pose.

@@ -96,7 +96,7 @@ TEST(HeadMorph, ScenesKeepTheirPosesAndDrawANewHeadPerPerson) {
     MeshSceneOptions plain;
     plain.seed = 9;
     plain.clean = true;
-    plain.headMesh = &sphere;
+    plain.headMeshes = {&sphere};
     MeshSceneOptions morphed = plain;
     morphed.headMorph = true;
     const DepthCamera camera = kinectDepthCamera();
@@ -109,6 +109,34 @@ TEST(HeadMorph, ScenesKeepTheirPosesAndDrawANewHeadPerPerson) {
     std::mt19937_64 first = seededEngine(9, 45, 0), second = seededEngine(9, 45, 1);
     EXPECT_NE(drawHeadMorph(sphere, 1, first).bumps[0].centre, drawHeadMorph(sphere, 1, second).bumps[0].centre);
     EXPECT_NE(b0.labels.heads[0].centre, b1.labels.heads[0].centre);
+}
+
+// With several meshes each person takes one whole, from a stream of its own: every frame is the
+// frame that mesh alone would give, and both meshes turn up.
+TEST(HeadMorph, SeveralMeshesGiveEachPersonOneOfThem) {
+    const TriangleMesh egg = ellipsoidMesh({80, 110, 95}, 24, Surface::skin);
+    const DepthCamera camera = kinectDepthCamera();
+    for (bool morph : {false, true}) {
+        MeshSceneOptions both;
+        both.seed = 11;
+        both.clean = true;
+        both.headMorph = morph;
+        both.headMeshes = {&sphere, &egg};
+        MeshSceneOptions onlySphere = both, onlyEgg = both;
+        onlySphere.headMeshes = {&sphere};
+        onlyEgg.headMeshes = {&egg};
+        int sphereFrames = 0, eggFrames = 0;
+        for (int index = 0; index < 12; ++index) {
+            const MeshFrame mixed = renderMeshFrame(both, camera, index);
+            const bool isSphere = cv::countNonZero(mixed.depth != renderMeshFrame(onlySphere, camera, index).depth) == 0;
+            const bool isEgg = cv::countNonZero(mixed.depth != renderMeshFrame(onlyEgg, camera, index).depth) == 0;
+            EXPECT_NE(isSphere, isEgg) << "frame " << index << (morph ? ", morphed" : "");
+            sphereFrames += isSphere;
+            eggFrames += isEgg;
+        }
+        EXPECT_GT(sphereFrames, 0);
+        EXPECT_GT(eggFrames, 0);
+    }
 }
 
 }  // namespace

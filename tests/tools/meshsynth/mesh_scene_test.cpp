@@ -58,7 +58,7 @@ TEST_P(MeshSceneFacing, ShowsTheNoseTipWhereTheLabelPutsIt) {
     const cv::Vec3d tip = *std::min_element(head.mesh.vertices.begin(), head.mesh.vertices.end(),
                                             [](const cv::Vec3d& a, const cv::Vec3d& b) { return a[2] < b[2]; });
     MeshSceneOptions o = cleanPose(30, -40, 1000, f.pitch, f.yaw, f.roll);
-    o.headMesh = &head.mesh;
+    o.headMeshes = {&head.mesh};
     const MeshFrame frame = renderMeshFrame(o, camera, 0);
     const cv::Vec3d at = cv::Vec3d(30, -40, 1000) + rotationFromAngles(f.pitch, f.yaw, f.roll) * tip;
     const int x = static_cast<int>(std::lround(camera.centreX + camera.focal * at[0] / at[2]));

@@ -62,11 +62,14 @@ TEST(MeshSynthTool, FileFaultsExitOneNamingTheFile) {
     TempDir dir;
     std::ofstream(dir.file("file")) << "x";
     std::ofstream(dir.file("bad.obj")) << "v 0 0 0\nf 1 2 3\n";
+    std::ofstream(dir.file("good.obj")) << "v 0 0 0\nv 90 0 0\nv 0 90 0\nv 0 0 90\nf 1 2 3\nf 1 2 4\nf 1 3 4\nf 2 3 4\n";
     const std::string frames = " --frames 1 --seed 1";
     const std::pair<std::string, std::string> cases[] = {
         {"--out " + dir.file("file") + frames, dir.file("file")},
         {"--out " + dir.file("rec") + frames + " --head-mesh " + dir.file("missing.obj"), dir.file("missing.obj")},
         {"--out " + dir.file("rec") + frames + " --head-mesh " + dir.file("bad.obj"), dir.file("bad.obj") + ":2:"},
+        {"--out " + dir.file("rec") + frames + " --head-mesh " + dir.file("good.obj") + " --head-mesh " + dir.file("missing.obj"),
+         dir.file("missing.obj")},
     };
     for (const auto& [args, named] : cases) {
         const ToolRun r = runMeshSynth(dir, args);
