@@ -12,12 +12,11 @@ head is scaled to --height mm from the top of the skull to the chin.
 
 Usage: export_makehuman_head.py OUT.obj [--model human.zae] [--height MM]
 """
-import argparse
 import sys
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
-from head_export import chin_height, write_head_obj
+from head_export import exporter_setup, write_figure_head
 
 COLLADA = "{http://www.collada.org/2005/11/COLLADASchema}"
 DEFAULT_MODEL = "/usr/share/assimp/models/Collada/human.zae"
@@ -42,15 +41,8 @@ def read_polygons(root, geometry_id, np):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("out", help="OBJ file to write")
-    parser.add_argument("--model", default=DEFAULT_MODEL, help="the Collada archive (default %(default)s)")
-    parser.add_argument("--height", type=float, default=230.0, help="top of the skull to the chin, mm")
-    args = parser.parse_args()
-    try:
-        import numpy as np
-    except ImportError:
-        sys.exit("export_makehuman_head.py: python3-numpy is not installed (apt-get install python3-numpy)")
+    args, np = exporter_setup(__doc__, "export_makehuman_head.py", "out", "OBJ file to write", DEFAULT_MODEL,
+                              "the Collada archive")
     try:
         with zipfile.ZipFile(args.model) as archive:
             root = ElementTree.fromstring(archive.read("human.dae"))
@@ -61,28 +53,11 @@ def main():
     rr = np.concatenate([body, eyes])
     faces = body_faces + [f + len(body) for f in eye_faces]
 
-    # The midline profile of the face: the chin is the lowest height under the nose tip where the
-    # face still stands within 40 mm of the tip's depth, before the profile falls back to the neck.
-    top = body[:, 1].max()
-    midline = body[np.abs(body[:, 0]) < 6.0]
-    face = midline[(midline[:, 1] < top - 60.0) & (midline[:, 1] > top - 300.0)]
-    tip = face[np.argmax(face[:, 2])]
-    chin = chin_height(midline[:, 1], midline[:, 2], tip[1], top - 300.0, 6.0, tip[2] - 40.0)
-    if chin is None:
-        sys.exit("export_makehuman_head.py: no chin found on the head")
-    # The glabella: the most forward point of the midline from 20 to 60 mm above the nose tip.
-    brow = midline[(midline[:, 1] > tip[1] + 20.0) & (midline[:, 1] < tip[1] + 60.0)]
-    glabella = brow[:, 2].max()
-    back = body[body[:, 1] > tip[1], 2].min()
-    centre = np.array([0.0, (top + chin) / 2, (glabella + back) / 2])
-    scale = args.height / (top - chin)
-
-    # Head frame: x = the body's left (it shows on the image's right), y = -up, z = -forward; a
-    # proper rotation.
-    head = np.stack([rr[:, 0] - centre[0], -(rr[:, 1] - centre[1]), -(rr[:, 2] - centre[2])], axis=1) * scale
-    neck_cut = (top - chin) / 2 * scale + 5.0
-    vertices, triangles = write_head_obj(
-        args.out, head, faces, neck_cut, "MakeHuman base mesh head (assimp-testmodels) in kestrune-meshsynth's head frame (mm)")
+    try:
+        vertices, triangles, scale = write_figure_head(
+            args.out, body, rr, faces, args.height, 6.0, "MakeHuman base mesh head (assimp-testmodels) in kestrune-meshsynth's head frame (mm)")
+    except ValueError as error:
+        sys.exit("export_makehuman_head.py: %s" % error)
     print("wrote %d vertices, %d triangles to %s (scale %.3f)" % (vertices, triangles, args.out, scale))
 
 

@@ -1,5 +1,22 @@
-"""What the head exporters share: the chin on a midline profile, and the OBJ in kestrune-meshsynth's
-head frame for --head-mesh."""
+"""What the head exporters share: their command line, the chin on a midline profile, a standing
+figure's head frame, and the OBJ in kestrune-meshsynth's head frame for --head-mesh."""
+import argparse
+import sys
+
+
+def exporter_setup(doc, tool, target, target_help, default_model, model_help):
+    """The command line of an exporter (the positional `target`, --model and --height) and numpy,
+    which it needs: returns (args, numpy) or exits with a message."""
+    parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+    parser.add_argument(target, help=target_help)
+    parser.add_argument("--model", default=default_model, help="%s (default %%(default)s)" % model_help)
+    parser.add_argument("--height", type=float, default=230.0, help="top of the skull to the chin, mm")
+    args = parser.parse_args()
+    try:
+        import numpy
+    except ImportError:
+        sys.exit("%s: python3-numpy is not installed (apt-get install python3-numpy)" % tool)
+    return args, numpy
 
 
 def chin_height(heights, forwards, start, stop, band, front):
@@ -19,6 +36,44 @@ def chin_height(heights, forwards, start, stop, band, front):
     return chin
 
 
+def figure_head_frame(body, height, band):
+    """The head frame of a standing figure whose vertices `body` (N x 3, mm) have x to the
+    figure's left, y up and z its forward: returns (centre, scale, neck_cut), which
+    `to_head_frame` takes. The chin is the lowest height under the nose tip where the midline
+    (within 6 mm of x = 0) still stands within 40 mm of the tip's depth, its points searched in
+    bands of `band` mm, before the profile falls back to the neck; the glabella is the midline's
+    most forward point from 20 to 60 mm above the tip. The head is scaled to `height` mm from the
+    top of the skull to the chin; the neck is cut 5 mm below the chin. Raises ValueError when a
+    landmark is missing."""
+    import numpy as np
+
+    top = body[:, 1].max()
+    midline = body[np.abs(body[:, 0]) < 6.0]
+    face = midline[(midline[:, 1] < top - 60.0) & (midline[:, 1] > top - 300.0)]
+    if len(face) == 0:
+        raise ValueError("no face found on the figure")
+    tip = face[np.argmax(face[:, 2])]
+    chin = chin_height(midline[:, 1], midline[:, 2], tip[1], top - 300.0, band, tip[2] - 40.0)
+    if chin is None:
+        raise ValueError("no chin found on the head")
+    brow = midline[(midline[:, 1] > tip[1] + 20.0) & (midline[:, 1] < tip[1] + 60.0)]
+    glabella = brow[:, 2].max()
+    back = body[body[:, 1] > tip[1], 2].min()
+    centre = np.array([0.0, (top + chin) / 2, (glabella + back) / 2])
+    scale = height / (top - chin)
+    return centre, scale, (top - chin) / 2 * scale + 5.0
+
+
+def to_head_frame(vertices, centre, scale):
+    """Vertices of a figure (x its left, y up, z its forward; mm) in kestrune-meshsynth's head
+    frame: x = the figure's left (it shows on the image's right), y = -up, z = -forward, a proper
+    rotation, scaled about the head centre."""
+    import numpy as np
+
+    moved = vertices - centre
+    return np.stack([moved[:, 0], -moved[:, 1], -moved[:, 2]], axis=1) * scale
+
+
 def write_head_obj(path, head, faces, neck_cut, comment):
     """Writes the faces (vertex index lists into `head`, an N x 3 array in mm) that reach above
     `neck_cut` (y down, so at least one vertex with y <= neck_cut), each as a fan of triangles
@@ -34,3 +89,13 @@ def write_head_obj(path, head, faces, neck_cut, comment):
         for t in triangles:
             out.write("f %d %d %d\n" % tuple(index[int(i)] for i in t))
     return len(used), len(triangles)
+
+
+def write_figure_head(path, landmarks, vertices, faces, height, band, comment):
+    """The head of a standing figure as an OBJ in kestrune-meshsynth's head frame: the frame from
+    the vertices `landmarks` (`figure_head_frame`), then the `vertices` and `faces` above the neck
+    cut written (`write_head_obj`). Returns (vertices, triangles, scale); raises ValueError when a
+    landmark is missing."""
+    centre, scale, neck_cut = figure_head_frame(landmarks, height, band)
+    written, triangles = write_head_obj(path, to_head_frame(vertices, centre, scale), faces, neck_cut, comment)
+    return written, triangles, scale
