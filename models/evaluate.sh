@@ -8,6 +8,9 @@
 #                                 MNE's MRI-derived average head, never trained on
 #   makehuman kestrune-meshsynth  a second held-out family: the same scenes with morphs of the
 #                                 MakeHuman base mesh's head (an artist's), never trained on
+#   reallusion kestrune-meshsynth a third held-out family: the same scenes, each person with a
+#                                 morph of one of the eight Reallusion people's heads (men, women,
+#                                 a boy and a girl, with their own hair), never trained on
 # For each: one person and two people per frame (300 frames each), sweeps of pitch, yaw and
 # roll alone (slopes of estimated against true angle and the leak into the other two), and
 # frontal heads (the face-direction error of a (0, 0, 0) head).
@@ -26,6 +29,8 @@
 #                               which scripts/mne-head.sh writes)
 #   MAKEHUMAN_MESH=FILE.obj     the second held-out family's head (default
 #                               data/generated/makehuman_head.obj, which scripts/makehuman-head.sh writes)
+#   REALLUSION_HEADS=DIR        the third held-out family's heads, DIR/*_head.obj (default
+#                               data/generated/reallusion, which scripts/reallusion-heads.sh writes)
 # Writes the recordings and every summary under data/generated/eval/SET/; prints the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,14 +48,22 @@ out=data/generated/eval/$set_name
 sums=${SUMMARIES:-$out}
 mkdir -p "$out" "$sums"
 
-# The recipe of a recording names the tool's build, so that a changed tool renders again.
+# The recipe of a recording names the tool's build and the head meshes it reads, so that a
+# changed tool or mesh renders again.
 build_of() { md5sum < "$bin/$1" | cut -c1-12; }
+meshes_of() {
+    local previous="" arg
+    for arg in "$@"; do
+        [[ $previous == --head-mesh ]] && printf ' %s' "$(md5sum < "$arg" | cut -c1-12)"
+        previous=$arg
+    done
+}
 
 # render TOOL NAME FLAGS...: a recording, rendered again only when its recipe changed.
 render() {
     local tool=$1 dir=$out/$2
     shift 2
-    local recipe="$tool $(build_of "$tool") $*"
+    local recipe="$tool $(build_of "$tool") $*$(meshes_of "$@")"
     if [[ ! -f $dir/poses.jsonl || "$(cat "$dir.recipe" 2>/dev/null)" != "$recipe" ]]; then
         echo "forest-eval: rendering $dir" >&2
         rm -rf "$dir" "$dir.recipe"
@@ -87,7 +100,7 @@ synth_sweep() {  # name, seed, axis index, from, to
     echo "$recipe" > "$dir.recipe"
 }
 
-families=(synth mesh headmesh makehuman)
+families=(synth mesh headmesh makehuman reallusion)
 # held_out_mesh VAR SCRIPT FILE: a held-out family's mesh. VAR keeps the file it names, or is
 # set to FILE, which SCRIPT writes.
 held_out_mesh() {
@@ -100,6 +113,15 @@ held_out_mesh() {
 }
 held_out_mesh HEAD_MESH scripts/mne-head.sh data/generated/mne_head.obj
 held_out_mesh MAKEHUMAN_MESH scripts/makehuman-head.sh data/generated/makehuman_head.obj
+if [[ -z ${REALLUSION_HEADS:-} ]]; then
+    scripts/reallusion-heads.sh
+    REALLUSION_HEADS=data/generated/reallusion
+fi
+reallusion_flags=()
+for head in "$REALLUSION_HEADS"/*_head.obj; do
+    [[ -f $head ]] && reallusion_flags+=(--head-mesh "$head")
+done
+(( ${#reallusion_flags[@]} )) || { echo "forest-eval: REALLUSION_HEADS $REALLUSION_HEADS: no *_head.obj in it" >&2; exit 1; }
 
 # Runs share the recordings, which a run renders again when a tool changed: one run at a time.
 exec 9> "$out/.lock"
@@ -112,10 +134,11 @@ render kestrune-synth synth-frontal --frames 30 --seed $((s + 3)) --pose 0,-50,1
 synth_sweep synth-sweep-pitch $((s + 4)) 0 -40 40
 synth_sweep synth-sweep-yaw $((s + 4)) 1 -60 60
 synth_sweep synth-sweep-roll $((s + 4)) 2 -30 30
-for family in mesh headmesh makehuman; do
+for family in mesh headmesh makehuman reallusion; do
     flags=()
     [[ $family == headmesh ]] && flags=(--head-mesh "$HEAD_MESH" --head-morph)
     [[ $family == makehuman ]] && flags=(--head-mesh "$MAKEHUMAN_MESH" --head-morph)
+    [[ $family == reallusion ]] && flags=("${reallusion_flags[@]}" --head-morph)
     m=$((base + 100))
     render kestrune-meshsynth $family-single --frames 300 --seed $((m + 1)) "${flags[@]}"
     render kestrune-meshsynth $family-pair --frames 300 --seed $((m + 2)) --people 2 "${flags[@]}"

@@ -36,15 +36,14 @@ def chin_height(heights, forwards, start, stop, band, front):
     return chin
 
 
-def figure_head_frame(body, height, band):
-    """The head frame of a standing figure whose vertices `body` (N x 3, mm) have x to the
-    figure's left, y up and z its forward: returns (centre, scale, neck_cut), which
-    `to_head_frame` takes. The chin is the lowest height under the nose tip where the midline
-    (within 6 mm of x = 0) still stands within 40 mm of the tip's depth, its points searched in
-    bands of `band` mm, before the profile falls back to the neck; the glabella is the midline's
-    most forward point from 20 to 60 mm above the tip. The head is scaled to `height` mm from the
-    top of the skull to the chin; the neck is cut 5 mm below the chin. Raises ValueError when a
-    landmark is missing."""
+def face_landmarks(body, band):
+    """Landmarks of a standing figure whose vertices `body` (N x 3, mm) have x to the figure's
+    left, y up and z its forward: (top, chin, tip, glabella, back), the heights of the top and the
+    chin, the nose tip and the glabella as (y, z) points and the back of the skull's z. The chin is
+    the lowest height under the nose tip where the midline (within 6 mm of x = 0) still stands
+    within 40 mm of the tip's depth, its points searched in bands of `band` mm, before the profile
+    falls back to the neck; the glabella is the midline's most forward point from 20 to 60 mm above
+    the tip. Raises ValueError when one is missing."""
     import numpy as np
 
     top = body[:, 1].max()
@@ -57,9 +56,33 @@ def figure_head_frame(body, height, band):
     if chin is None:
         raise ValueError("no chin found on the head")
     brow = midline[(midline[:, 1] > tip[1] + 20.0) & (midline[:, 1] < tip[1] + 60.0)]
-    glabella = brow[:, 2].max()
+    glabella = brow[np.argmax(brow[:, 2])]
     back = body[body[:, 1] > tip[1], 2].min()
-    centre = np.array([0.0, (top + chin) / 2, (glabella + back) / 2])
+    return top, chin, tip[1:], glabella[1:], back
+
+
+def facial_tilt(body, band):
+    """How far the face of `body` (as `face_landmarks` takes it) leans forward, in degrees: the
+    angle from the vertical of the line from the front of the chin up to the glabella (positive
+    when the glabella stands ahead of the chin, as in a bowed head)."""
+    import numpy as np
+
+    top, chin, tip, glabella, back = face_landmarks(body, band)
+    midline = body[np.abs(body[:, 0]) < 6.0]
+    chin_front = midline[np.abs(midline[:, 1] - chin) < band, 2].max()
+    return np.degrees(np.arctan2(glabella[1] - chin_front, glabella[0] - chin))
+
+
+def figure_head_frame(body, height, band):
+    """The head frame of a standing figure (as `face_landmarks` takes it): returns (centre, scale,
+    neck_cut), which `to_head_frame` takes. The centre lies on the mid-plane, halfway between the
+    top of the skull and the chin and halfway between the glabella and the back of the skull; the
+    head is scaled to `height` mm from the top of the skull to the chin; the neck is cut 5 mm below
+    the chin. Raises ValueError when a landmark is missing."""
+    import numpy as np
+
+    top, chin, tip, glabella, back = face_landmarks(body, band)
+    centre = np.array([0.0, (top + chin) / 2, (glabella[1] + back) / 2])
     scale = height / (top - chin)
     return centre, scale, (top - chin) / 2 * scale + 5.0
 
