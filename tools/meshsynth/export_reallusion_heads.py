@@ -106,7 +106,8 @@ def level(skin, centre, left, up, forward, np):
     for _ in range(3):
         moved = skin - centre
         tilt = facial_tilt(np.stack([moved @ left, moved @ up, moved @ forward], axis=1), 10.0)
-        # Turning up towards forward bows the head in the frame, so the tilt grows.
+        # A positive turn leans the frame's up back, away from the face, which leaves the head
+        # bowed in the frame: the tilt grows.
         turn = np.radians(LEVEL_TILT - tilt)
         up, forward = (up * np.cos(turn) - forward * np.sin(turn), forward * np.cos(turn) + up * np.sin(turn))
     return forward, up
@@ -122,11 +123,14 @@ def main():
         sys.exit("export_reallusion_heads.py: %s: %s" % (args.model, error))
     os.makedirs(args.dir, exist_ok=True)
     for name, (skin_group, rough) in PEOPLE.items():
-        positions, groups = read_groups(texts[name], np)
-        if skin_group not in groups:
-            sys.exit("export_reallusion_heads.py: %s has no group %s" % (name, skin_group))
-        mm = positions * 10.0
-        skin = surface_samples(mm, groups[skin_group], 200000, np)
+        try:
+            positions, groups = read_groups(texts[name], np)
+            if skin_group not in groups:
+                sys.exit("export_reallusion_heads.py: %s has no group %s" % (name, skin_group))
+            mm = positions * 10.0
+            skin = surface_samples(mm, groups[skin_group], 200000, np)
+        except (ValueError, IndexError) as error:
+            sys.exit("export_reallusion_heads.py: %s: not a mesh this exporter reads: %s" % (name, error))
         forward, left, up, centre = facing(skin, rough, np)
         forward, up = level(skin, centre, left, up, forward, np)
         # The groups of the head: the skin and what lies mostly above the skin's lowest point.
