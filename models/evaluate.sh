@@ -123,7 +123,7 @@ for head in "$REALLUSION_HEADS"/*_head.obj; do
 done
 (( ${#reallusion_flags[@]} )) || { echo "forest-eval: REALLUSION_HEADS $REALLUSION_HEADS: no *_head.obj in it" >&2; exit 1; }
 
-# Runs share the recordings, which a run renders again when a tool changed: one run at a time.
+# Runs share the recordings, which a run renders again when a tool or a mesh changed: one run at a time.
 exec 9> "$out/.lock"
 flock 9
 
