@@ -101,22 +101,21 @@ synth_sweep() {  # name, seed, axis index, from, to
 }
 
 families=(synth mesh headmesh makehuman reallusion)
-# held_out_mesh VAR SCRIPT FILE: a held-out family's mesh. VAR keeps the file it names, or is
-# set to FILE, which SCRIPT writes.
-held_out_mesh() {
-    local -n mesh=$1
-    if [[ -z ${mesh:-} ]]; then
+# held_out VAR SCRIPT DEFAULT: a held-out family's heads. VAR keeps what it names, or is set to
+# DEFAULT, which SCRIPT writes.
+held_out() {
+    local -n heads=$1
+    if [[ -z ${heads:-} ]]; then
         "$2"
-        mesh=$3
+        heads=$3
     fi
-    [[ -f $mesh ]] || { echo "forest-eval: $1 $mesh: no such file" >&2; exit 1; }
 }
-held_out_mesh HEAD_MESH scripts/mne-head.sh data/generated/mne_head.obj
-held_out_mesh MAKEHUMAN_MESH scripts/makehuman-head.sh data/generated/makehuman_head.obj
-if [[ -z ${REALLUSION_HEADS:-} ]]; then
-    scripts/reallusion-heads.sh
-    REALLUSION_HEADS=data/generated/reallusion
-fi
+held_out HEAD_MESH scripts/mne-head.sh data/generated/mne_head.obj
+held_out MAKEHUMAN_MESH scripts/makehuman-head.sh data/generated/makehuman_head.obj
+held_out REALLUSION_HEADS scripts/reallusion-heads.sh data/generated/reallusion
+for mesh in HEAD_MESH MAKEHUMAN_MESH; do
+    [[ -f ${!mesh} ]] || { echo "forest-eval: $mesh ${!mesh}: no such file" >&2; exit 1; }
+done
 reallusion_flags=()
 for head in "$REALLUSION_HEADS"/*_head.obj; do
     [[ -f $head ]] && reallusion_flags+=(--head-mesh "$head")

@@ -36,6 +36,13 @@ def chin_height(heights, forwards, start, stop, band, front):
     return chin
 
 
+def midline(body):
+    """The points of a standing figure (x to its left) within 6 mm of its mid-plane x = 0."""
+    import numpy as np
+
+    return body[np.abs(body[:, 0]) < 6.0]
+
+
 def face_landmarks(body, band):
     """Landmarks of a standing figure whose vertices `body` (N x 3, mm) have x to the figure's
     left, y up and z its forward: (top, chin, tip, glabella, back), the heights of the top and the
@@ -47,15 +54,15 @@ def face_landmarks(body, band):
     import numpy as np
 
     top = body[:, 1].max()
-    midline = body[np.abs(body[:, 0]) < 6.0]
-    face = midline[(midline[:, 1] < top - 60.0) & (midline[:, 1] > top - 300.0)]
+    profile = midline(body)
+    face = profile[(profile[:, 1] < top - 60.0) & (profile[:, 1] > top - 300.0)]
     if len(face) == 0:
         raise ValueError("no face found on the figure")
     tip = face[np.argmax(face[:, 2])]
-    chin = chin_height(midline[:, 1], midline[:, 2], tip[1], top - 300.0, band, tip[2] - 40.0)
+    chin = chin_height(profile[:, 1], profile[:, 2], tip[1], top - 300.0, band, tip[2] - 40.0)
     if chin is None:
         raise ValueError("no chin found on the head")
-    brow = midline[(midline[:, 1] > tip[1] + 20.0) & (midline[:, 1] < tip[1] + 60.0)]
+    brow = profile[(profile[:, 1] > tip[1] + 20.0) & (profile[:, 1] < tip[1] + 60.0)]
     glabella = brow[np.argmax(brow[:, 2])]
     back = body[body[:, 1] > tip[1], 2].min()
     return top, chin, tip[1:], glabella[1:], back
@@ -68,8 +75,8 @@ def facial_tilt(body, band):
     import numpy as np
 
     top, chin, tip, glabella, back = face_landmarks(body, band)
-    midline = body[np.abs(body[:, 0]) < 6.0]
-    chin_front = midline[np.abs(midline[:, 1] - chin) < band, 2].max()
+    profile = midline(body)
+    chin_front = profile[np.abs(profile[:, 1] - chin) < band, 2].max()
     return np.degrees(np.arctan2(glabella[1] - chin_front, glabella[0] - chin))
 
 
