@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# make forest-eval: the bundled forest (models/forest.cfg) on three families of labelled
+# make forest-eval: the bundled forest (models/forest.cfg) on five families of labelled
 # recordings, side by side:
 #   synth     kestrune-synth      the template's people, trained on (other seeds)
 #   mesh      kestrune-meshsynth  lofted mesh heads written apart, trained on too (other seeds)
@@ -8,9 +8,9 @@
 #                                 MNE's MRI-derived average head, never trained on
 #   makehuman kestrune-meshsynth  a second held-out family: the same scenes with morphs of the
 #                                 MakeHuman base mesh's head (an artist's), never trained on
-#   reallusion kestrune-meshsynth a third held-out family: the same scenes, each person with a
-#                                 morph of one of the eight Reallusion people's heads (men, women,
-#                                 a boy and a girl, with their own hair), never trained on
+#   reallusion kestrune-meshsynth the same scenes, each person with a morph of one of the eight
+#                                 Reallusion people's heads (men, women, a boy and a girl, with
+#                                 their own hair), trained on (other seeds)
 # For each: one person and two people per frame (300 frames each), sweeps of pitch, yaw and
 # roll alone (slopes of estimated against true angle and the leak into the other two), and
 # frontal heads (the face-direction error of a (0, 0, 0) head).
@@ -29,7 +29,7 @@
 #                               which scripts/mne-head.sh writes)
 #   MAKEHUMAN_MESH=FILE.obj     the second held-out family's head (default
 #                               data/generated/makehuman_head.obj, which scripts/makehuman-head.sh writes)
-#   REALLUSION_HEADS=DIR        the third held-out family's heads, DIR/*_head.obj (default
+#   REALLUSION_HEADS=DIR        the Reallusion people's heads, DIR/*_head.obj (default
 #                               data/generated/reallusion, which scripts/reallusion-heads.sh writes)
 # Writes the recordings and every summary under data/generated/eval/SET/; prints the table.
 set -euo pipefail
@@ -51,13 +51,7 @@ mkdir -p "$out" "$sums"
 # The recipe of a recording names the tool's build and the head meshes it reads, so that a
 # changed tool or mesh renders again.
 build_of() { md5sum < "$bin/$1" | cut -c1-12; }
-meshes_of() {
-    local previous="" arg
-    for arg in "$@"; do
-        [[ $previous == --head-mesh ]] && printf ' %s' "$(md5sum < "$arg" | cut -c1-12)"
-        previous=$arg
-    done
-}
+source models/recipe.sh
 
 # render TOOL NAME FLAGS...: a recording, rendered again only when its recipe changed.
 render() {
@@ -101,18 +95,18 @@ synth_sweep() {  # name, seed, axis index, from, to
 }
 
 families=(synth mesh headmesh makehuman reallusion)
-# held_out VAR SCRIPT DEFAULT: a held-out family's heads. VAR keeps what it names, or is set to
-# DEFAULT, which SCRIPT writes.
-held_out() {
+# family_heads VAR SCRIPT DEFAULT: the head meshes of a family drawn on meshsynth's scenes. VAR
+# keeps what it names, or is set to DEFAULT, which SCRIPT writes.
+family_heads() {
     local -n heads=$1
     if [[ -z ${heads:-} ]]; then
         "$2"
         heads=$3
     fi
 }
-held_out HEAD_MESH scripts/mne-head.sh data/generated/mne_head.obj
-held_out MAKEHUMAN_MESH scripts/makehuman-head.sh data/generated/makehuman_head.obj
-held_out REALLUSION_HEADS scripts/reallusion-heads.sh data/generated/reallusion
+family_heads HEAD_MESH scripts/mne-head.sh data/generated/mne_head.obj
+family_heads MAKEHUMAN_MESH scripts/makehuman-head.sh data/generated/makehuman_head.obj
+family_heads REALLUSION_HEADS scripts/reallusion-heads.sh data/generated/reallusion
 for mesh in HEAD_MESH MAKEHUMAN_MESH; do
     [[ -f ${!mesh} ]] || { echo "forest-eval: $mesh ${!mesh}: no such file" >&2; exit 1; }
 done

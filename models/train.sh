@@ -8,10 +8,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}/bin
 training=models/training
+source models/recipe.sh
 
 # render_with TOOL JOBS FLAGS "name seed"...: renders recordings of 4000 frames with TOOL and
 # FLAGS unless they are there, JOBS at once, and lists their directories in `dirs`. A recipe
-# names the tool unless it is kestrune-synth; the frames do not depend on JOBS.
+# names the tool unless it is kestrune-synth, and the head meshes' checksums; the frames do not
+# depend on JOBS.
 render_with() {
     local tool=$1 jobs=$2 flags=$3
     shift 3
@@ -22,7 +24,7 @@ render_with() {
         local dir=$training/$name
         local args="--frames 4000 --seed $seed${flags:+ $flags}"
         local recipe=$args
-        [[ $tool == kestrune-synth ]] || recipe="$tool $args"
+        [[ $tool == kestrune-synth ]] || recipe="$tool $args$(meshes_of $args)"
         dirs+=("$dir")
         [[ -f $dir/poses.jsonl && "$(cat "$dir.recipe" 2>/dev/null)" == "$recipe" ]] && continue
         while (( $(jobs -rp | wc -l) >= jobs )); do wait -n || true; done
@@ -39,12 +41,13 @@ render_with() {
 # frames and hands, and the flags in `shapes`; four at once (each keeps about four cores busy).
 render() { render_with kestrune-synth 4 "--empty-rate 0.03 --occluders 0.08${shapes:+ $shapes}" "$@"; }
 
-# `kestrune-meshsynth` recordings mesh_SEED for the seeds given; two at once (each keeps about
-# eight cores busy).
+# render_mesh PREFIX FLAGS SEED...: `kestrune-meshsynth` recordings PREFIX_SEED with FLAGS; two at
+# once (each keeps about eight cores busy).
 render_mesh() {
-    local seed named=()
-    for seed in "$@"; do named+=("mesh_$seed $seed"); done
-    render_with kestrune-meshsynth 2 "" "${named[@]}"
+    local prefix=$1 flags=$2 seed named=()
+    shift 2
+    for seed in "$@"; do named+=("${prefix}_$seed $seed"); done
+    render_with kestrune-meshsynth 2 "$flags" "${named[@]}"
 }
 
 # The trees grow from these recordings, each tree from its own 32000 of their 128000 frames: the
@@ -56,7 +59,7 @@ shapes="--body-variety --head-pivot --neck-pitch"
 render "set_a 101" "set_b 102" "set_c 103" "set_d 104" "set_e 105" "set_f 106" "set_g 107" "set_h 108" \
        "set_cc 181" "set_cd 182" "set_ce 183" "set_cf 184" "set_cg 185" "set_ch 186" "set_ci 187" "set_cj 188"
 template_growing=("${dirs[@]}")
-render_mesh 101 102 103 104 105 106 107 108 181 182 183 184 185 186 187 188
+render_mesh mesh "" 101 102 103 104 105 106 107 108 181 182 183 184 185 186 187 188
 dirs=("${template_growing[@]}" "${dirs[@]}")
 
 # Thirteen trees of depth 14 and one of depth 13 (28.9 MB; each level deeper doubles a tree's
@@ -99,11 +102,24 @@ shapes="--body-variety --body-lean --face-variety --head-pivot --neck-pitch"
 render "pivot_109 109" "pivot_110 110" "pivot_111 111" "pivot_112 112" "pivot_113 113" "pivot_114 114" \
        "pivot_115 115" "pivot_116 116" "pivot_117 117" "pivot_118 118" "pivot_119 119" "pivot_120 120"
 pivoting=("${dirs[@]}")
-render_mesh $(seq 109 132)
+# The refit's meshsynth people take their own heads, a mannequin's plain head or one of eight
+# Reallusion people's, with their hair, each person a morph of it (the scripts install what they
+# need). MNE's and MakeHuman's heads stay held out (models/evaluate.sh).
+scripts/mannequin-head.sh
+scripts/reallusion-heads.sh
+mannequin_heads="--head-mesh data/generated/mannequin_head.obj --head-morph"
+reallusion_heads=""
+for head in data/generated/reallusion/*_head.obj; do reallusion_heads+="--head-mesh $head "; done
+reallusion_heads+="--head-morph"
+render_mesh mesh "" $(seq 109 132)
 mesh=("${dirs[@]}")
+render_mesh mannequin "$mannequin_heads" $(seq 145 156)
+mannequin=("${dirs[@]}")
+render_mesh reallusion "$reallusion_heads" $(seq 157 168)
+reallusion=("${dirs[@]}")
 start=$(date +%s)
 "$bin/kestrune-refine" --forest $training/grown --trees 14 --stride 5 --max-variance 2500 --max-distance 3000 \
     --head-threshold 300 --refine-ratio 8 --regularization 0.005 --iterations 300 --robust-scale 8 \
     --reweight-rounds 4 --out models/tree "${template[@]}" "${template[@]}" "${varied[@]}" "${pivoting[@]}" \
-    "${mesh[@]}" "${mesh[@]}" 2> /dev/null
+    "${mesh[@]}" "${mesh[@]}" "${mannequin[@]}" "${mannequin[@]}" "${reallusion[@]}" "${reallusion[@]}" 2> /dev/null
 echo "forest: refined the leaves in $(( $(date +%s) - start )) s" >&2

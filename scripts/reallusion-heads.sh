@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # data/generated/reallusion/*_head.obj: the heads of the eight standing people of the Reallusion
 # library in Debian's sweethome3d-furniture (three men, three women, a boy and a girl, with hair;
-# CC BY 3.0, (C) Reallusion), a held-out head family for kestrune-meshsynth --head-mesh FILE
+# CC BY 3.0, (C) Reallusion), a head family for kestrune-meshsynth --head-mesh FILE
 # (given once per head) --head-morph.
 # Installs sweethome3d-furniture and python3-numpy when they are missing; Debian's own python3
 # runs the export, whichever python3 comes first.
