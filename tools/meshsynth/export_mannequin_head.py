@@ -18,27 +18,12 @@ import subprocess
 import sys
 import tempfile
 
-from head_export import exporter_setup, write_figure_head
+from head_export import exporter_setup, read_obj_groups, write_figure_head
 
 DEFAULT_MODEL = "/usr/share/assimp/models/BLEND/HUMAN.blend"
 # The figure's height, only to put the landmark searches' steps in millimetres before the
 # head's own scale is known.
 FIGURE_HEIGHT_MM = 1750.0
-
-
-def read_obj(path, np):
-    """Positions and faces (vertex index arrays) of a Wavefront OBJ."""
-    positions, faces = [], []
-    with open(path) as lines:
-        for line in lines:
-            fields = line.split()
-            if not fields:
-                continue
-            if fields[0] == "v":
-                positions.append([float(value) for value in fields[1:4]])
-            elif fields[0] == "f":
-                faces.append(np.array([int(corner.split("/")[0]) - 1 for corner in fields[1:]]))
-    return np.array(positions), faces
 
 
 def convert(model, directory):
@@ -61,7 +46,9 @@ def main():
     if not os.path.isfile(args.model):
         sys.exit("export_mannequin_head.py: %s: no such file" % args.model)
     with tempfile.TemporaryDirectory() as directory:
-        rr, faces = read_obj(convert(args.model, directory), np)
+        with open(convert(args.model, directory)) as obj:
+            rr, groups = read_obj_groups(obj.read(), np)
+    faces = [face for group in groups.values() for face in group]
     if len(rr) == 0 or not faces:
         sys.exit("export_mannequin_head.py: %s holds no mesh" % args.model)
 

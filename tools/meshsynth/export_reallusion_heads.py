@@ -18,7 +18,7 @@ import os
 import sys
 import zipfile
 
-from head_export import exporter_setup, facial_tilt, write_figure_head
+from head_export import exporter_setup, facial_tilt, read_obj_groups, write_figure_head
 
 DEFAULT_MODEL = "/usr/share/sweethome3d/furniture/Reallusion.sh3f"
 # The people stand with their heads a little bowed or raised, each its own way: each head is
@@ -38,24 +38,6 @@ PEOPLE = {
     "boyStanding": ("RL_Face.002", 0),
     "girlStanding": ("RL_Face.001", 0),
 }
-
-
-def read_groups(text, np):
-    """Positions (cm, y up) of an OBJ and its faces by group: {group: [vertex index arrays]}."""
-    positions, groups, group = [], {}, None
-    for line in text.splitlines():
-        fields = line.split()
-        if not fields:
-            continue
-        if fields[0] == "v":
-            positions.append([float(value) for value in fields[1:4]])
-        elif fields[0] in ("g", "o"):
-            group = " ".join(fields[1:])
-        elif fields[0] == "f":
-            corners = [int(corner.split("/")[0]) for corner in fields[1:]]
-            face = np.array([c - 1 if c > 0 else len(positions) + c for c in corners])
-            groups.setdefault(group, []).append(face)
-    return np.array(positions), groups
 
 
 def surface_samples(positions, faces, count, np):
@@ -124,7 +106,7 @@ def main():
     os.makedirs(args.dir, exist_ok=True)
     for name, (skin_group, rough) in PEOPLE.items():
         try:
-            positions, groups = read_groups(texts[name], np)
+            positions, groups = read_obj_groups(texts[name], np)
             if skin_group not in groups:
                 sys.exit("export_reallusion_heads.py: %s has no group %s" % (name, skin_group))
             mm = positions * 10.0

@@ -1,5 +1,5 @@
-"""What the head exporters share: their command line, the chin on a midline profile, a standing
-figure's head frame, and the OBJ in kestrune-meshsynth's head frame for --head-mesh."""
+"""What the head exporters share: their command line, reading an OBJ, the chin on a midline profile,
+a standing figure's head frame, and the OBJ in kestrune-meshsynth's head frame for --head-mesh."""
 import argparse
 import sys
 
@@ -17,6 +17,25 @@ def exporter_setup(doc, tool, target, target_help, default_model, model_help):
     except ImportError:
         sys.exit("%s: python3-numpy is not installed (apt-get install python3-numpy)" % tool)
     return args, numpy
+
+
+def read_obj_groups(text, np):
+    """The positions of a Wavefront OBJ (the text of the file; an N x 3 array in its own units) and
+    its faces by group: {group: [vertex index arrays]}, faces before any group under None."""
+    positions, groups, group = [], {}, None
+    for line in text.splitlines():
+        fields = line.split()
+        if not fields:
+            continue
+        if fields[0] == "v":
+            positions.append([float(value) for value in fields[1:4]])
+        elif fields[0] in ("g", "o"):
+            group = " ".join(fields[1:])
+        elif fields[0] == "f":
+            corners = [int(corner.split("/")[0]) for corner in fields[1:]]
+            face = np.array([c - 1 if c > 0 else len(positions) + c for c in corners])
+            groups.setdefault(group, []).append(face)
+    return np.array(positions), groups
 
 
 def chin_height(heights, forwards, start, stop, band, front):
