@@ -50,6 +50,17 @@ render_mesh() {
     render_with kestrune-meshsynth 2 "$flags" "${named[@]}"
 }
 
+# The refit's meshsynth people take their own heads, a mannequin's plain head or one of eight
+# Reallusion people's, with their hair, each person a morph of it. The scripts install what they
+# need and run first, so that a missing package stops the run before hours of work. MNE's and
+# MakeHuman's heads stay held out (models/evaluate.sh).
+scripts/mannequin-head.sh
+scripts/reallusion-heads.sh
+mannequin_heads="--head-mesh data/generated/mannequin_head.obj --head-morph"
+reallusion_heads=""
+for head in data/generated/reallusion/*_head.obj; do reallusion_heads+="--head-mesh $head "; done
+reallusion_heads+="--head-morph"
+
 # The trees grow from these recordings, each tree from its own 32000 of their 128000 frames: the
 # template's people and as many of `kestrune-meshsynth`'s, so that the trees learn the heads of two
 # renderers written apart. The template's bodies are placed apart from the heads, so that the trees
@@ -102,15 +113,6 @@ shapes="--body-variety --body-lean --face-variety --head-pivot --neck-pitch"
 render "pivot_109 109" "pivot_110 110" "pivot_111 111" "pivot_112 112" "pivot_113 113" "pivot_114 114" \
        "pivot_115 115" "pivot_116 116" "pivot_117 117" "pivot_118 118" "pivot_119 119" "pivot_120 120"
 pivoting=("${dirs[@]}")
-# The refit's meshsynth people take their own heads, a mannequin's plain head or one of eight
-# Reallusion people's, with their hair, each person a morph of it (the scripts install what they
-# need). MNE's and MakeHuman's heads stay held out (models/evaluate.sh).
-scripts/mannequin-head.sh
-scripts/reallusion-heads.sh
-mannequin_heads="--head-mesh data/generated/mannequin_head.obj --head-morph"
-reallusion_heads=""
-for head in data/generated/reallusion/*_head.obj; do reallusion_heads+="--head-mesh $head "; done
-reallusion_heads+="--head-morph"
 render_mesh mesh "" $(seq 109 132)
 mesh=("${dirs[@]}")
 render_mesh mannequin "$mannequin_heads" $(seq 145 156)
