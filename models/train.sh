@@ -89,7 +89,8 @@ grow --trees 14 --tree 13 --max-depth 13
 echo "forest: grew 14 trees in $(( $(date +%s) - start )) s" >&2
 
 # The leaves' angles are then refitted to whole heads of other recordings (other people): the
-# heads found with head threshold 300 (forest.cfg then votes with 200, which finds more of them).
+# heads found with head threshold 300 (forest.cfg then votes with 400), with the leaves that
+# forest.cfg lets vote (max variance 3500).
 # Heads whose error stays above 8 degrees count less (Huber's weights, four reweighted fits).
 # The heads are the template's own, which count twice, as many again widened, with bodies placed
 # apart and leaning, some of those people once more with their heads on a joint, as the trees
@@ -120,7 +121,7 @@ mannequin=("${dirs[@]}")
 render_mesh reallusion "$reallusion_heads" $(seq 157 168)
 reallusion=("${dirs[@]}")
 start=$(date +%s)
-"$bin/kestrune-refine" --forest $training/grown --trees 14 --stride 5 --max-variance 2500 --max-distance 3000 \
+"$bin/kestrune-refine" --forest $training/grown --trees 14 --stride 5 --max-variance 3500 --max-distance 3000 \
     --head-threshold 300 --refine-ratio 8 --regularization 0.005 --iterations 300 --robust-scale 8 \
     --reweight-rounds 4 --out models/tree "${template[@]}" "${template[@]}" "${varied[@]}" "${pivoting[@]}" \
     "${mesh[@]}" "${mesh[@]}" "${mannequin[@]}" "${mannequin[@]}" "${reallusion[@]}" "${reallusion[@]}" 2> /dev/null
