@@ -111,10 +111,7 @@ for mesh in HEAD_MESH MAKEHUMAN_MESH; do
     [[ -f ${!mesh} ]] || { echo "forest-eval: $mesh ${!mesh}: no such file" >&2; exit 1; }
 done
 reallusion_flags=()
-for head in "$REALLUSION_HEADS"/*_head.obj; do
-    [[ -f $head ]] && reallusion_flags+=(--head-mesh "$head")
-done
-(( ${#reallusion_flags[@]} )) || { echo "forest-eval: REALLUSION_HEADS $REALLUSION_HEADS: no *_head.obj in it" >&2; exit 1; }
+head_mesh_flags reallusion_flags "$REALLUSION_HEADS" || { echo "forest-eval: REALLUSION_HEADS $REALLUSION_HEADS: no *_head.obj in it" >&2; exit 1; }
 
 # Runs share the recordings, which a run renders again when a tool or a mesh changed: one run at a time.
 exec 9> "$out/.lock"

@@ -8,3 +8,15 @@ meshes_of() {
         previous=$arg
     done
 }
+
+# head_mesh_flags VAR DIR: sets the array VAR to --head-mesh FILE for every DIR/*_head.obj, in
+# name order; fails when DIR holds none.
+head_mesh_flags() {
+    local -n mesh_flags=$1
+    local head
+    mesh_flags=()
+    for head in "$2"/*_head.obj; do
+        [[ -f $head ]] && mesh_flags+=(--head-mesh "$head")
+    done
+    (( ${#mesh_flags[@]} ))
+}

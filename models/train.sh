@@ -57,9 +57,10 @@ render_mesh() {
 scripts/mannequin-head.sh
 scripts/reallusion-heads.sh
 mannequin_heads="--head-mesh data/generated/mannequin_head.obj --head-morph"
-reallusion_heads=""
-for head in data/generated/reallusion/*_head.obj; do reallusion_heads+="--head-mesh $head "; done
-reallusion_heads+="--head-morph"
+reallusion_meshes=()
+head_mesh_flags reallusion_meshes data/generated/reallusion ||
+    { echo "forest: data/generated/reallusion holds no *_head.obj" >&2; exit 1; }
+reallusion_heads="${reallusion_meshes[*]} --head-morph"
 
 # The trees grow from these recordings, each tree from its own 32000 of their 128000 frames: the
 # template's people and as many of `kestrune-meshsynth`'s, so that the trees learn the heads of two
